@@ -1,0 +1,38 @@
+// The main routine: the start-up screen, the parameters, the file list and the
+// search batch.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "support/runtime.h"
+#include "support/text.h"
+
+namespace app {
+
+void main_routine(support::Runtime& runtime);
+
+// The parameter line: the command tail without leading and trailing blanks,
+// the ASCII letters in lower case.
+support::Text parameter_line(std::string_view command_tail);
+
+struct Parameters {
+    support::Text files_pattern;
+    support::Text search_text;
+};
+
+// Cuts both values out of the parameter line; both key positions are 1-based
+// and non-zero. The values are not yet enclosed.
+Parameters extract_parameters(std::string_view line, std::size_t files_key, std::size_t search_key);
+
+// A double quote in front when the value is empty or does not begin with one,
+// then one behind when it does not end with one.
+support::Text enclose_in_quotes(std::string_view value);
+
+// The dir command line for the files pattern (with its quotes).
+support::Text dir_command_line(std::string_view files_pattern);
+
+// One line of the search batch for a list line.
+support::Text batch_line(std::string_view search_text, std::string_view list_line);
+
+}  // namespace app

@@ -1,0 +1,33 @@
+// DOS file handles over POSIX descriptors.
+#pragma once
+
+#include "host/dos.h"
+
+namespace host::posix {
+
+// Translates an errno value of a file call into a DOS answer (an error code, a
+// short write or a critical error) by the host's mapping table.
+Answer answer_from_errno(int error_number, const std::string& full_name);
+
+class PosixFiles final : public Files {
+public:
+    PosixFiles();
+    // Whether descriptor 4 was open at start-up: the printer.
+    bool printer_attached() const { return printer_attached_; }
+
+    Answer current_directory(std::string& out) override;
+    Answer open(const std::string& full_name, Access access) override;
+    Answer create(const std::string& full_name) override;
+    Answer read(int handle, uint8_t* buffer, uint16_t count) override;
+    Answer write(int handle, const uint8_t* buffer, uint16_t count) override;
+    Answer seek_end(int handle) override;
+    Answer close(int handle) override;
+
+    uint16_t extended_error() const { return extended_error_; }
+
+private:
+    bool printer_attached_ = false;
+    uint16_t extended_error_ = 0;
+};
+
+}  // namespace host::posix

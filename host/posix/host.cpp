@@ -1,0 +1,25 @@
+#include "host/posix/host.h"
+
+#include "host/posix/files.h"
+#include "host/posix/terminal.h"
+
+namespace host::posix {
+
+struct Host::Impl {
+    Impl(int argc, char** argv)
+        : terminal(make_terminal()), display(*terminal), keyboard(*terminal),
+          system(*terminal, files, argc, argv), dos{system, files, display, keyboard} {}
+    ~Impl() { destroy_terminal(terminal); }
+    Terminal* terminal;
+    PosixFiles files;
+    PosixDisplay display;
+    PosixKeyboard keyboard;
+    PosixSystem system;
+    Dos dos;
+};
+
+Host::Host(int argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {}
+Host::~Host() = default;
+Dos& Host::dos() { return impl_->dos; }
+
+}  // namespace host::posix

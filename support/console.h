@@ -1,0 +1,73 @@
+// The console: the screen target (cells in the display) or the redirected
+// target (bytes to handle 1), the fit rule, the text window and the number
+// format.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/dos.h"
+
+namespace support {
+
+// The console number format of a single-precision value: a blank or a minus
+// sign, then the digits (without the blank that the write operation appends).
+std::string format_number(float value);
+
+// Whether a device information word names the console (Part of the start-up
+// device test): a character device with console input or output.
+bool is_console_device(uint16_t device_word);
+
+class Console {
+public:
+    explicit Console(host::Dos& dos);
+
+    void start_up();
+    void clear();
+    void write_line(std::string_view text);
+    void write(std::string_view text);
+    void write_number(float value);
+    void exit();
+    void switch_printer_echo();
+
+    bool screen_target() const { return screen_; }
+    bool printer_echo() const { return echo_; }
+    uint8_t row() const { return row_; }        // 1-based
+    uint8_t column() const { return column_; }  // 1-based, up to width + 1
+    uint8_t width() const { return width_; }
+    uint8_t rows() const { return rows_; }
+    uint8_t column_count() const { return column_count_; }
+
+    // Around a command interpreter call: the hardware cursor shown at the
+    // console cursor, then the console cursor taken back from it.
+    void show_cursor_for_command();
+    void take_cursor_after_command();
+    // After a CR LF written through DOS direct output: column 1 of the next
+    // row, not below the text window's bottom row; nothing scrolls.
+    void after_direct_line_end();
+
+private:
+    void fit(std::size_t length);
+    void put(uint8_t byte);
+    void put_screen(uint8_t byte);
+    void put_redirected(uint8_t byte);
+    void line_end();
+    void store_char(uint8_t byte);
+    void use_display();
+    void echo(uint8_t byte);
+
+    host::Dos& dos_;
+    bool screen_ = false;
+    bool echo_ = false;
+    bool display_used_ = false;
+    bool scroll_pending_ = false;
+    uint8_t width_ = 80;
+    uint8_t rows_ = 25;
+    uint8_t row_ = 1;
+    uint8_t column_ = 1;
+    uint8_t column_count_ = 1;
+    host::CursorShape startup_shape_{};
+};
+
+}  // namespace support

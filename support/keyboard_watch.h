@@ -1,0 +1,42 @@
+// The keyboard watch and the user-break poll: Ctrl+Break, pause and the
+// printer echo key.
+#pragma once
+
+#include <cstdint>
+
+#include "host/dos.h"
+
+namespace support {
+
+struct Runtime;
+
+class KeyboardWatch {
+public:
+    explicit KeyboardWatch(Runtime& runtime);
+
+    void arm();        // start-up: from now on the poll takes requests
+    void poll();       // returns only if no break is pending
+    void give_back();  // around the interpreter call and at exit
+    void take_over();
+    bool installed() const { return installed_; }
+
+    // The watch's table for one key (exposed for tests).
+    void key(const host::KeyStroke& stroke);
+
+private:
+    void record(uint8_t& request);
+    [[noreturn]] void user_break();
+
+    Runtime& runtime_;
+    bool armed_ = false;
+    bool installed_ = false;
+    bool watch_paused_ = false;
+    bool poll_paused_ = false;
+    bool break_pending_ = false;
+    uint8_t break_request_ = 0;
+    uint8_t pause_request_ = 0;
+    uint8_t echo_request_ = 0;
+    uint8_t request_pending_ = 0;
+};
+
+}  // namespace support
