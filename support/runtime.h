@@ -66,6 +66,12 @@ std::string message_text(uint16_t id);
 // The run-time error that a critical error raises (first matching row).
 uint16_t critical_error_code(const host::CriticalError& error, bool sharing_failure);
 
+// The critical-error handler's steps for a failed call: disk reset for a
+// write-protected disk, the extended error on DOS 3 and later (a sharing or lock
+// violation), a version call, and the run-time error of the table. The caller
+// has already closed and released the file the call was for.
+[[noreturn]] void raise_critical(host::Dos& dos, const host::CriticalError& error);
+
 // Where the main routine stands, for the fatal report.
 struct StepRecord {
     uint16_t step = 0;       // the main routine's step
@@ -107,13 +113,34 @@ struct Runtime {
     // the process exit code.
     int run(MainRoutine main_routine);
 
-    // The critical-error handler: closes nothing itself (the caller has closed
-    // the file), resets disks for a write-protected disk, asks DOS for the
-    // extended error and raises the table's run-time error.
-    [[noreturn]] void critical(const host::CriticalError& error);
+    // The critical-error handler for a failed DOS call (see raise_critical).
+    [[noreturn]] void critical(const host::CriticalError& error) { raise_critical(dos, error); }
 
     // The normal end: never returns.
     [[noreturn]] void normal_end();
+};
+
+}  // namespace support
+
+#include "support/console.h"
+#include "support/keyboard_watch.h"
+#include "support/text.h"
+#include "support/textfile.h"
+
+namespace support {
+
+// All services of one run over a host, wired together. Tests build one over
+// host/sim; run_program builds one over the host it is given.
+struct Services {
+    explicit Services(host::Dos& dos)
+        : console(dos), runtime{dos, console, files, watch, text_memory}, watch(runtime), files(runtime) {}
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
+    TextMemory text_memory;
+    Console console;
+    Runtime runtime;
+    KeyboardWatch watch;
+    TextFiles files;
 };
 
 // Builds the services over a host and runs the program: the entry point that
