@@ -63,6 +63,10 @@ struct ExitNow {};
 // bytes; empty when the table holds no entry.
 std::string message_text(uint16_t id);
 
+// The text of an error code: entry 1000h + n for a run-time error n, else the
+// entry of the id itself.
+std::string error_text(uint16_t code);
+
 // The run-time error that a critical error raises (first matching row).
 uint16_t critical_error_code(const host::CriticalError& error, bool sharing_failure);
 
@@ -87,6 +91,8 @@ using MainRoutine = void (*)(Runtime&);
 
 // The run-time state and the services, one set for the whole run.
 struct Runtime {
+    Runtime(host::Dos& d, Console& c, TextFiles& f, KeyboardWatch& w, TextMemory& m)
+        : dos(d), console(c), files(f), watch(w), text_memory(m) {}
     host::Dos& dos;
     Console& console;
     TextFiles& files;
@@ -100,6 +106,10 @@ struct Runtime {
     bool saved_break_setting = false;
     bool taken_over = false;
     host::Version dos_version{};
+    // Paragraphs of the program's memory block, as granted at start-up; the
+    // data area keeps kDataParagraphs of it across an interpreter call.
+    uint32_t memory_block = 0;
+    static constexpr uint32_t kDataParagraphs = 0x1000;
     StepRecord where{};
 
     // The common exit's Close all, registered by the text files.
@@ -133,7 +143,7 @@ namespace support {
 // host/sim; run_program builds one over the host it is given.
 struct Services {
     explicit Services(host::Dos& dos)
-        : console(dos), runtime{dos, console, files, watch, text_memory}, watch(runtime), files(runtime) {}
+        : console(dos), runtime(dos, console, files, watch, text_memory), watch(runtime), files(runtime) {}
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;
     TextMemory text_memory;
