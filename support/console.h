@@ -15,8 +15,8 @@ namespace support {
 // sign, then the digits (without the blank that the write operation appends).
 std::string format_number(float value);
 
-// Whether a device information word names the console (Part of the start-up
-// device test): a character device with console input or output.
+// Whether a device information word names the console: a character device
+// with console input or output.
 bool is_console_device(uint16_t device_word);
 
 class Console {
@@ -34,10 +34,11 @@ public:
     bool screen_target() const { return screen_; }
     bool printer_echo() const { return echo_; }
     uint8_t row() const { return row_; }        // 1-based
-    uint8_t column() const { return column_; }  // 1-based, up to width + 1
+    uint16_t column() const { return column_; }  // 1-based, up to width + 1
     uint8_t width() const { return width_; }
     uint8_t rows() const { return rows_; }
-    uint8_t column_count() const { return column_count_; }
+    // Not bounded by the width: a redirected line grows as long as its bytes.
+    uint32_t column_count() const { return column_count_; }
 
     // Around a command interpreter call: the hardware cursor shown at the
     // console cursor, then the console cursor taken back from it.
@@ -56,6 +57,11 @@ private:
     void store_char(uint8_t byte);
     void use_display();
     void echo(uint8_t byte);
+    void printer_write(uint8_t byte);
+    void scroll_window();  // up by one row; the bottom line stays
+    void sync_bios_cursor();
+    void place_hardware_cursor();
+    uint8_t window_bottom() const;  // 1-based row
 
     host::Dos& dos_;
     bool screen_ = false;
@@ -65,8 +71,8 @@ private:
     uint8_t width_ = 80;
     uint8_t rows_ = 25;
     uint8_t row_ = 1;
-    uint8_t column_ = 1;
-    uint8_t column_count_ = 1;
+    uint16_t column_ = 1;  // a 255-column display reaches 256
+    uint32_t column_count_ = 1;
     host::CursorShape startup_shape_{};
 };
 
