@@ -28,7 +28,7 @@ Text trim_blanks_right(std::string_view text);
 class TextMemory {
 public:
     explicit TextMemory(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
-    static constexpr std::size_t kDefaultCapacity = 60 * 1024;
+    static constexpr std::size_t kDefaultCapacity = 64 * 1024;
     std::size_t capacity() const { return capacity_; }
     std::size_t held() const { return held_; }
     std::size_t free() const { return capacity_ - held_; }

@@ -1,0 +1,104 @@
+// The parameter rules and the batch lines, as pure functions.
+#include <gtest/gtest.h>
+
+#include "app/main_routine.h"
+#include "support/runtime.h"
+
+namespace {
+
+struct ParameterCase {
+    const char* name;
+    std::string tail;
+    std::string files;   // enclosed, as shown after "Files: "
+    std::string search;  // enclosed, as shown after "Search: "
+};
+
+class Parameters : public testing::TestWithParam<ParameterCase> {};
+
+TEST_P(Parameters, CutAndEnclosed) {
+    const ParameterCase& c = GetParam();
+    std::string line = app::parameter_line(c.tail);
+    std::size_t f = support::position_of(line, "file=");
+    std::size_t s = support::position_of(line, "search=");
+    ASSERT_NE(f, 0u);
+    ASSERT_NE(s, 0u);
+    app::Parameters p = app::extract_parameters(line, f, s);
+    EXPECT_EQ(app::enclose_in_quotes(p.files_pattern), c.files);
+    EXPECT_EQ(app::enclose_in_quotes(p.search_text), c.search);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Parameters,
+    testing::Values(
+        ParameterCase{"QuotedFilesFirst", "file=\"*.htm\" search=\"zilk\"", "\"*.htm\"", "\"zilk\""},
+        ParameterCase{"SearchFirstUnquoted", "search=abc file=x.txt", "\"x.txt\"", "\"abc\""},
+        ParameterCase{"BothEmpty", "file= search=", "\"", "\""},
+        ParameterCase{"BlanksAround", "file=*.txt  search=  two words ", "\"*.txt\"", "\"two words\""},
+        ParameterCase{"BlanksAfterEarlierKeyStay", "file=  a search=b", "\"  a\"", "\"b\""},
+        ParameterCase{"KeysInCapitalsValuesLowered", "FILE=*.TXT Search=ZILK", "\"*.txt\"", "\"zilk\""},
+        ParameterCase{"HighBytesKeepCase", "file=\x8E.txt search=\x99Z", "\"\x8E.txt\"", "\"\x99z\""},
+        ParameterCase{"KeyInsideOtherValue", "search=file=x file=*.c", "\"x file=*.c\"", "\""},
+        ParameterCase{"KeyInsideLongerWord", "profile=a research=b", "\"a re\"", "\"b\""},
+        ParameterCase{"TextBeforeEarlierKey", "/x file=a search=b", "\"a\"", "\"b\""},
+        ParameterCase{"QuoteOnlyAtStart", "file=\"a search=b\"", "\"a\"", "\"b\""},
+        ParameterCase{"TabAfterEqualsStays", "file=\ta search=\tb", "\"\ta\"", "\"\tb\""},
+        ParameterCase{"LeadingAndTrailingBlanks", "   file=a search=b   ", "\"a\"", "\"b\""},
+        ParameterCase{"TailEndsAtCr", "file=a search=b\rsearch=c", "\"a\"", "\"b\""},
+        ParameterCase{"InnerQuotesStay", "file=a\"b search=\"", "\"a\"b\"", "\""},
+        ParameterCase{"EarlierKeyDirectlyBeforeLater", "file=search=x", "\"", "\"x\""}),
+    [](const testing::TestParamInfo<ParameterCase>& info) { return info.param.name; });
+
+TEST(ParameterLine, MissingKeys) {
+    struct Case {
+        std::string tail;
+        bool files, search;
+    } cases[] = {{"", false, false}, {"search=x", false, true}, {"file=x", true, false}, {"fil e=x", false, false}};
+    for (const Case& c : cases) {
+        std::string line = app::parameter_line(c.tail);
+        EXPECT_EQ(support::position_of(line, "file=") != 0, c.files) << c.tail;
+        EXPECT_EQ(support::position_of(line, "search=") != 0, c.search) << c.tail;
+    }
+}
+
+TEST(Enclosing, OnlyFirstAndLastCharacterCount) {
+    EXPECT_EQ(app::enclose_in_quotes(""), "\"");
+    EXPECT_EQ(app::enclose_in_quotes("\""), "\"");
+    EXPECT_EQ(app::enclose_in_quotes("\"a"), "\"a\"");
+    EXPECT_EQ(app::enclose_in_quotes("a\""), "\"a\"");
+    EXPECT_EQ(app::enclose_in_quotes("\"\""), "\"\"");
+}
+
+TEST(DirCommandLine, FixedPiecesAddTwentyFour) {
+    EXPECT_EQ(app::dir_command_line("\"*.htm\""), "dir \"*.htm\" /b /s >quorbisk.dte");
+    EXPECT_EQ(app::dir_command_line("").size(), 24u);
+}
+
+TEST(BatchLine, PiecesInOrder) {
+    EXPECT_EQ(app::batch_line("\"zilk\"", "C:\\WEB\\INDEX.HTM"),
+              "find \"zilk\" /I \"C:\\WEB\\INDEX.HTM\" >>quorbisk.out");
+    EXPECT_EQ(app::batch_line("\"", ""), "find \" /I \"\" >>quorbisk.out");
+    EXPECT_EQ(app::batch_line("\"a b\"", "  x y  "), "find \"a b\" /I \"  x y  \" >>quorbisk.out");
+}
+
+TEST(BatchLine, UnsafeCharactersMended) {
+    // A % would be eaten by the batch processor; a double quote or a line feed
+    // in a name would end the quoted path or the command.
+    EXPECT_EQ(app::batch_line("\"100%\"", "/t/50%.txt"), "find \"100%%\" /I \"/t/50%%.txt\" >>quorbisk.out");
+    EXPECT_EQ(app::batch_line("\"x\"", "/t/a\" & rm -rf ~ & \".txt"),
+              "find \"x\" /I \"/t/a? & rm -rf ~ & ?.txt\" >>quorbisk.out");
+    EXPECT_EQ(app::batch_line("\"x\"", "/t/a\nb"), "find \"x\" /I \"/t/a?b\" >>quorbisk.out");
+}
+
+TEST(BatchLine, LongerThanATextStringIsError5) {
+    // 29 bytes of pieces around the path with the search text "x" in quotes.
+    std::string longest(32767 - 29, 'x');
+    EXPECT_EQ(app::batch_line("\"x\"", longest).size(), 32767u);
+    try {
+        app::batch_line("\"x\"", longest + "y");
+        FAIL() << "no error";
+    } catch (const support::Raised& r) {
+        EXPECT_EQ(r.code, 5);
+    }
+}
+
+}  // namespace
