@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/dos.h"
 #include "support/text.h"
 
 namespace support {
@@ -18,10 +19,17 @@ constexpr int16_t kTrue = -1;
 constexpr int16_t kFalse = 0;
 constexpr std::size_t kBlockSize = 512;
 
+// The longest full name a file may have: the POSIX hosts' PATH_MAX less its
+// terminating NUL, in place of DOS's 129 characters, so that a file in a deep
+// current directory can still be opened.
+constexpr std::size_t kFullNameMax = 4095;
+
 class TextFiles {
 public:
     explicit TextFiles(Runtime& runtime);
     ~TextFiles();
+    TextFiles(const TextFiles&) = delete;
+    TextFiles& operator=(const TextFiles&) = delete;
 
     void open(std::string_view mode, long number, std::string_view name);
     int16_t end_test(long number);
@@ -35,6 +43,21 @@ public:
 
 private:
     struct Record;
+    enum class Mode : uint8_t { input, output };
+
+    uint16_t full_name(std::string_view name, std::string& full);
+    int open_handle(Mode mode, const std::string& full);
+    uint16_t sharing_or_access_error();
+    Record& record_for(long number, Mode wanted, uint16_t wrong_mode_error);
+    bool fill(Record& record);
+    bool byte_waiting(Record& record);
+    void put(Record& record, const char* bytes, std::size_t count);
+    void write_out(Record& record);
+    // Closes and releases the file, then raises the critical error of the
+    // answer, or code (the DOS refusal's error when code is 0).
+    [[noreturn]] void failed(Record& record, const host::Answer& answer, uint16_t code);
+    void close_record(Record& record);
+
     Runtime& runtime_;
     std::map<long, std::unique_ptr<Record>> open_;
 };

@@ -1,12 +1,15 @@
 // DOS file handles over POSIX descriptors.
 #pragma once
 
+#include <string>
+
 #include "host/dos.h"
 
 namespace host::posix {
 
-// Translates an errno value of a file call into a DOS answer (an error code, a
-// short write or a critical error) by the host's mapping table.
+// Translates an errno value of a file call into a DOS answer (an error code or
+// a critical error) by the host's mapping table. ENOENT is told apart by
+// whether the directory that full_name names exists.
 Answer answer_from_errno(int error_number, const std::string& full_name);
 
 class PosixFiles final : public Files {
@@ -19,13 +22,19 @@ public:
     Answer open(const std::string& full_name, Access access) override;
     Answer create(const std::string& full_name) override;
     Answer read(int handle, uint8_t* buffer, uint16_t count) override;
+    // A full disk (ENOSPC, EDQUOT, EFBIG) answers with the bytes that did go
+    // out, as DOS does; handle 1 goes straight to descriptor 1.
     Answer write(int handle, const uint8_t* buffer, uint16_t count) override;
     Answer seek_end(int handle) override;
     Answer close(int handle) override;
 
+    // The DOS error of the last call that failed (function 59h).
     uint16_t extended_error() const { return extended_error_; }
 
 private:
+    Answer failure(int error_number, const std::string& full_name = std::string());
+    Answer opened(int descriptor, const std::string& full_name);
+
     bool printer_attached_ = false;
     uint16_t extended_error_ = 0;
 };

@@ -1,0 +1,175 @@
+#include "host/posix/files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace host::posix {
+
+namespace {
+
+constexpr int kPrinter = 4;
+// Handles 0 to 4 are DOS's standard handles; a file never gets one of them,
+// or the console's or the printer's writes would land in it.
+constexpr int kFirstFileHandle = 5;
+
+bool directory_exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string directory_part(const std::string& full_name) {
+    auto slash = full_name.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return full_name.substr(0, slash);
+}
+
+bool disk_full(int error_number) {
+    return error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG;
+}
+
+}  // namespace
+
+Answer answer_from_errno(int error_number, const std::string& full_name) {
+    switch (error_number) {
+    case ENOENT:
+        if (!full_name.empty() && !directory_exists(directory_part(full_name)))
+            return Answer::failure(doserr::kPathNotFound);
+        return Answer::failure(doserr::kFileNotFound);
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return Answer::failure(doserr::kPathNotFound);
+    case EMFILE:
+    case ENFILE:
+        return Answer::failure(doserr::kTooManyOpenFiles);
+    case ENOMEM:
+        return Answer::failure(doserr::kNotEnoughMemory);
+    case EROFS:
+        return Answer::crit(criterr::kWriteProtected, false);
+    case EIO:
+        return Answer::crit(criterr::kGeneralFailure, false);
+    default:
+        // EACCES, EPERM, EISDIR, ETXTBSY, and whatever else refuses the call.
+        return Answer::failure(doserr::kAccessDenied);
+    }
+}
+
+PosixFiles::PosixFiles() { printer_attached_ = ::fcntl(kPrinter, F_GETFD) != -1; }
+
+Answer PosixFiles::failure(int error_number, const std::string& full_name) {
+    Answer answer = answer_from_errno(error_number, full_name);
+    // No room for a new directory entry is what DOS reports as error 82.
+    extended_error_ = disk_full(error_number) ? doserr::kCannotMake : answer.error;
+    return answer;
+}
+
+Answer PosixFiles::current_directory(std::string& out) {
+    std::vector<char> buffer(256);
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+            out = buffer.data();
+            return Answer::success();
+        }
+        if (errno != ERANGE) return failure(errno);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// Moves a new descriptor above the standard handles and refuses directories,
+// which Linux lets a read-only open through.
+Answer PosixFiles::opened(int descriptor, const std::string& full_name) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(descriptor);
+        return failure(EISDIR, full_name);
+    }
+    if (descriptor < kFirstFileHandle) {
+        int moved = ::fcntl(descriptor, F_DUPFD, kFirstFileHandle);
+        int error_number = errno;
+        ::close(descriptor);
+        if (moved == -1) return failure(error_number, full_name);
+        descriptor = moved;
+    }
+    return Answer::success(static_cast<uint32_t>(descriptor));
+}
+
+Answer PosixFiles::open(const std::string& full_name, Access access) {
+    int flags = (access == Access::read_only ? O_RDONLY : O_WRONLY) | O_NOCTTY;
+    int descriptor;
+    do descriptor = ::open(full_name.c_str(), flags);
+    while (descriptor == -1 && errno == EINTR);
+    if (descriptor == -1) return failure(errno, full_name);
+    return opened(descriptor, full_name);
+}
+
+Answer PosixFiles::create(const std::string& full_name) {
+    // Normal attributes: what the umask allows a plain file.
+    int descriptor;
+    do descriptor = ::open(full_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666);
+    while (descriptor == -1 && errno == EINTR);
+    if (descriptor == -1) return failure(errno, full_name);
+    return opened(descriptor, full_name);
+}
+
+Answer PosixFiles::read(int handle, uint8_t* buffer, uint16_t count) {
+    ssize_t got;
+    do got = ::read(handle, buffer, count);
+    while (got == -1 && errno == EINTR);
+    if (got == -1) return failure(errno);
+    return Answer::success(static_cast<uint32_t>(got));
+}
+
+Answer PosixFiles::write(int handle, const uint8_t* buffer, uint16_t count) {
+    if (handle == kPrinter && !printer_attached_) return Answer::crit(criterr::kNotReady, true);
+    if (count == 0) {
+        // DOS cuts a file at its position here; the standard handles and
+        // devices have nothing to cut.
+        if (handle < kFirstFileHandle) return Answer::success(0);
+        struct stat info {};
+        if (::fstat(handle, &info) == -1) return failure(errno);
+        if (!S_ISREG(info.st_mode)) return Answer::success(0);
+        off_t position = ::lseek(handle, 0, SEEK_CUR);
+        if (position == -1) return failure(errno);
+        int result;
+        do result = ::ftruncate(handle, position);
+        while (result == -1 && errno == EINTR);
+        if (result == -1) return failure(errno);
+        return Answer::success(0);
+    }
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t put = ::write(handle, buffer + done, count - done);
+        if (put == -1) {
+            if (errno == EINTR) continue;
+            // A full disk is a short write, as DOS reports it.
+            if (disk_full(errno)) break;
+            return failure(errno);
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return Answer::success(static_cast<uint32_t>(done));
+}
+
+Answer PosixFiles::seek_end(int handle) {
+    off_t end = ::lseek(handle, 0, SEEK_END);
+    if (end == -1) {
+        // A pipe or a terminal has no end to move to; DOS answers a device
+        // with success.
+        if (errno == ESPIPE) return Answer::success(0);
+        return failure(errno);
+    }
+    return Answer::success(static_cast<uint32_t>(end));
+}
+
+Answer PosixFiles::close(int handle) {
+    // The descriptor is gone whatever close reports, EINTR included: never retry.
+    if (::close(handle) == -1 && errno != EINTR) return failure(errno);
+    return Answer::success();
+}
+
+}  // namespace host::posix
