@@ -119,7 +119,9 @@ TEST(RunCommand, Failures) {
             EXPECT_EQ(o.direct.substr(0, 2 + std::string(c.text).size()), "\r\n" + std::string(c.text)) << c.name;
         }
         // Errors of EXEC are raised after the handover back.
-        if (c.execs == 1) EXPECT_EQ(sim.system.take_overs, 2) << c.name;
+        if (c.execs == 1) {
+            EXPECT_EQ(sim.system.take_overs, 2) << c.name;
+        }
     }
 }
 

@@ -142,9 +142,13 @@ TEST(FatalPath, PromptOnlyWhenBothEndsAreTheConsole) {
         EXPECT_EQ(sim.system.key_waits, c.prompt ? 1 : 0);
         bool has_prompt = direct.find("Beliebige Taste zum Fortsetzen dr\x81" "cken") != std::string::npos;
         EXPECT_EQ(has_prompt, c.prompt);
-        if (c.prompt) EXPECT_EQ(direct.substr(direct.size() - 43), "\r\nBeliebige Taste zum Fortsetzen dr\x81" "cken\r\n");
+        if (c.prompt) {
+            EXPECT_EQ(direct.substr(direct.size() - 42), "\r\nBeliebige Taste zum Fortsetzen dr\x81" "cken\r\n");
+        }
         // Redirected, the report lands in the output file.
-        if (!c.out_console) EXPECT_NE(sim.output().find("Datei nicht gefunden in Zeile"), std::string::npos);
+        if (!c.out_console) {
+            EXPECT_NE(sim.output().find("Datei nicht gefunden in Zeile"), std::string::npos);
+        }
     }
 }
 
