@@ -25,6 +25,8 @@ public:
 
 private:
     void record(uint8_t& request);
+    void take_requests();
+    void set_paused(bool paused);
     [[noreturn]] void user_break();
 
     Runtime& runtime_;

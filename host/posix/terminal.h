@@ -3,8 +3,12 @@
 // keys as signals, and the terminal settings taken over and given back.
 #pragma once
 
+#include <csignal>
+#include <deque>
 #include <string>
 #include <vector>
+
+#include <termios.h>
 
 #include "host/dos.h"
 
@@ -78,7 +82,99 @@ private:
 };
 
 // Owns the terminal state: the display device (standard output, else
-// /dev/tty, else nothing), the settings found, the signal handlers.
+// /dev/tty, else nothing), the settings found, the signal handlers. There is
+// one for the process: the signal handlers feed it.
+class Terminal {
+public:
+    Terminal();
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // The display. Rows and columns from 0; a column may be one past the
+    // last, as the BIOS keeps it behind a full row.
+    uint8_t columns() const { return columns_; }
+    uint8_t rows() const { return rows_; }
+    void store(uint8_t row, uint8_t column, uint8_t ch, uint8_t attribute);
+    void scroll_up(uint8_t top, uint8_t bottom, uint8_t count, uint8_t attribute);
+    void set_cursor(uint8_t row, uint8_t column);
+    void cursor(uint8_t& row, uint8_t& column) const;
+    CursorShape cursor_shape() const { return shape_; }
+    void set_cursor_shape(CursorShape shape) { shape_ = shape; }
+    void set_cursor_visible(bool visible);
+    void teletype(uint8_t byte);
+    void reread_cursor();
+    void release();
+    // Writes out what the display has buffered.
+    void flush();
+
+    // Standard output is the terminal itself (not redirected).
+    bool stdout_is_terminal() const { return stdout_terminal_; }
+
+    // The keyboard watch's terminal mode.
+    void install_watch();
+    void remove_watch();
+    bool stroke_waiting();
+    std::optional<KeyStroke> next_stroke();
+    void set_paused(bool paused);
+
+    // The process-wide state.
+    void take_over();
+    void give_back();
+    void flush_keyboard();
+    void wait_key();
+
+private:
+    struct Cell {
+        uint8_t ch = ' ';
+        uint8_t attribute = 7;
+    };
+    Cell& cell(uint8_t row, uint8_t column) { return cells_[static_cast<std::size_t>(row) * columns_ + column]; }
+    void draw(uint8_t row, uint8_t column, uint8_t ch, uint8_t attribute);
+    void move_to(int row, int column);
+    void use_attribute(uint8_t attribute);
+    void line_feed();
+    void show_cursor_if_wanted();
+    bool set_mode(const termios& mode);
+    void read_typed_keys();
+    void restore_on_exit();
+
+    // Devices: where cells are drawn, and the terminal whose keys and
+    // settings the program takes over (the controlling terminal).
+    int display_fd_ = -1;
+    int tty_fd_ = -1;
+    bool own_tty_fd_ = false;
+    bool stdout_terminal_ = false;
+
+    // The display as the program sees it.
+    uint8_t columns_ = 80;
+    uint8_t rows_ = 25;
+    std::vector<Cell> cells_;
+    uint8_t cursor_row_ = 0;
+    uint8_t cursor_column_ = 0;
+    CursorShape shape_{6, 7};
+    bool visible_ = true;
+    bool cursor_moved_ = false;  // the visible cursor must be put where cursor_ says
+
+    // The terminal as we last left it.
+    std::string out_;
+    bool drawn_ = false;  // anything sent at all
+    bool position_known_ = false;
+    int terminal_row_ = 0;
+    int terminal_column_ = 0;
+    int terminal_attribute_ = -1;  // -1: unknown
+    bool terminal_cursor_visible_ = true;
+
+    // Settings and signals.
+    bool taken_over_ = false;
+    bool have_found_mode_ = false;
+    termios found_mode_{};
+    bool watch_mode_ = false;
+    bool paused_ = false;
+    std::deque<uint8_t> typed_;
+    struct sigaction found_actions_[6]{};
+};
+
 Terminal* make_terminal();
 void destroy_terminal(Terminal* terminal);
 
