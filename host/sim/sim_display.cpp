@@ -70,6 +70,13 @@ void SimDisplay::teletype(uint8_t byte) {
     case 10: line_feed(); return;
     case 13: cursor_column = 0; return;
     default:
+        // A cursor one past the last column (a full row) wraps before the
+        // byte is drawn, as the BIOS does; never draw outside the cells.
+        if (cursor_column >= columns_) {
+            cursor_column = 0;
+            line_feed();
+        }
+        if (cursor_row >= rows_) cursor_row = static_cast<uint8_t>(rows_ - 1);
         at(cursor_row, cursor_column).ch = byte;
         if (++cursor_column >= columns_) {
             cursor_column = 0;
