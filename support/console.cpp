@@ -159,15 +159,14 @@ void Console::clear() {
     sync_bios_cursor();
 }
 
-void Console::write_line(std::string_view text) {
-    write(text);
-    put(kCarriageReturn);
-    sync_bios_cursor();
-}
+void Console::write_line(std::string_view text) { write_item(text, true); }
 
-void Console::write(std::string_view text) {
-    fit(text.size());
-    for (char ch : text) put(static_cast<uint8_t>(ch));
+void Console::write(std::string_view text) { write_item(text, false); }
+
+void Console::write_item(std::string_view item, bool line_end_after) {
+    fit(item.size());
+    for (char ch : item) put(static_cast<uint8_t>(ch));
+    if (line_end_after) put(kCarriageReturn);
     sync_bios_cursor();
 }
 

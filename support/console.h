@@ -49,6 +49,7 @@ public:
     void after_direct_line_end();
 
 private:
+    void write_item(std::string_view item, bool line_end_after);
     void fit(std::size_t length);
     void put(uint8_t byte);
     void put_screen(uint8_t byte);
