@@ -1,2 +1,12 @@
-#include <cstdio>
-int main() { std::fputs("qcmd: not built yet\n", stderr); return 1; }
+#include "qcmd/interpreter.h"
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return qcmd::run_qcmd(arguments, environ);
+}

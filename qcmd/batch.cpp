@@ -1,0 +1,103 @@
+#include "qcmd/batch.h"
+
+#include "qcmd/names.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace qcmd {
+
+std::optional<std::string> lookup_variable(EnvironmentBlock environment, std::string_view name)
+{
+    if (!environment || name.empty())
+        return std::nullopt;
+    std::optional<std::string> folded_match;
+    for (auto entry = environment; *entry; ++entry) {
+        std::string_view variable(*entry);
+        auto equals = variable.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        auto variable_name = variable.substr(0, equals);
+        if (variable_name == name)
+            return std::string(variable.substr(equals + 1));
+        if (!folded_match && equals_ignoring_case(variable_name, name))
+            folded_match = std::string(variable.substr(equals + 1));
+    }
+    return folded_match;
+}
+
+std::string expand_batch_line(std::string_view line, std::vector<std::string> const& parameters,
+    EnvironmentBlock environment)
+{
+    std::string expanded;
+    expanded.reserve(line.size());
+    std::size_t i = 0;
+    while (i < line.size()) {
+        char c = line[i];
+        if (c != '%' || i + 1 == line.size()) {
+            expanded.push_back(c);
+            ++i;
+            continue;
+        }
+        char next = line[i + 1];
+        if (next == '%') {
+            expanded.push_back('%');
+            i += 2;
+            continue;
+        }
+        if (next >= '0' && next <= '9') {
+            auto index = static_cast<std::size_t>(next - '0');
+            if (index < parameters.size())
+                expanded += parameters[index];
+            i += 2;
+            continue;
+        }
+        auto closing = line.find('%', i + 1);
+        if (closing == std::string_view::npos) {
+            expanded.push_back(c);
+            ++i;
+            continue;
+        }
+        if (auto value = lookup_variable(environment, line.substr(i + 1, closing - i - 1)))
+            expanded += *value;
+        i = closing + 1;
+    }
+    return expanded;
+}
+
+bool LineReader::next(std::string& line)
+{
+    for (;;) {
+        auto newline = m_buffer.find('\n', m_position);
+        if (newline != std::string::npos || m_at_end) {
+            if (newline == std::string::npos) {
+                if (m_position >= m_buffer.size())
+                    return false;
+                newline = m_buffer.size();
+            }
+            auto end = newline;
+            if (end > m_position && m_buffer[end - 1] == '\r')
+                --end;
+            line.assign(m_buffer, m_position, end - m_position);
+            m_position = newline + 1;
+            return true;
+        }
+        m_buffer.erase(0, m_position);
+        m_position = 0;
+        char block[64 * 1024];
+        auto got = ::read(m_fd, block, sizeof block);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            m_error = errno;
+            m_at_end = true;
+        } else if (got == 0) {
+            m_at_end = true;
+        } else {
+            m_buffer.append(block, static_cast<std::size_t>(got));
+        }
+    }
+}
+
+}

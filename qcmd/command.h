@@ -1,0 +1,48 @@
+#pragma once
+
+#include "qcmd/command_line.h"
+#include "qcmd/output.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qcmd {
+
+// What a built-in command works with: its standard input and output (after
+// redirection) and standard error for its messages.
+struct Streams {
+    int input_fd { 0 };
+    Output& out;
+    std::string_view output_name; // for a message when writing fails
+    Output* console { nullptr };  // standard output, when `out` is a file
+
+    // Writes a message line to standard error, after what the command has
+    // written so far, so that both stay in order on one terminal.
+    void report(std::string_view message);
+
+    // Flushes the output; on a failure says so and returns false.
+    bool finish_output();
+};
+
+// The words after the command name; their offsets refer to `text`.
+struct Arguments {
+    std::string_view text;
+    std::vector<Word> words;
+};
+
+// "/B", "/s/b": switches given unquoted, each a slash and one letter.
+// Returns the letters in lower case when every one of them is in `known`.
+std::optional<std::string> parse_switches(Word const& word, std::string_view known);
+
+// A lone "/X" with a letter that the command does not know. Anything longer
+// that begins with a slash is taken for a path, as a POSIX user writes one.
+bool is_unknown_switch(Word const& word, std::string_view known);
+
+// Writes `text` with every byte below 32 shown as '?'.
+void write_printable(Output& out, std::string_view text);
+
+std::string error_text(int error);
+
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qcmd {
+
+enum class RedirectionKind { Input, Output, Append };
+
+struct Redirection {
+    RedirectionKind kind;
+    std::string target;
+};
+
+// A command line with its redirections taken out. Only '<' and '>' outside
+// double quotes redirect; everything else, quotes included, stays in `text`
+// for the command to read.
+struct CommandLine {
+    std::string text;
+    std::vector<Redirection> redirections;
+};
+
+// Returns nothing when a redirection has no file name.
+std::optional<CommandLine> split_redirections(std::string_view line);
+
+struct Word {
+    std::string value;       // the word without its quote characters
+    std::size_t begin { 0 }; // where the word stands in the text, quotes included
+    std::size_t end { 0 };
+    bool quoted { false };
+};
+
+// Words are separated by blanks and tabs outside double quotes. A quote
+// opens or closes a quoted part wherever it stands in a word.
+std::vector<Word> split_words(std::string_view text);
+
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}

@@ -1,0 +1,311 @@
+#include "qcmd/dir.h"
+
+#include "qcmd/directory.h"
+#include "qcmd/names.h"
+#include "qcmd/wildcard.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qcmd {
+
+std::string current_directory()
+{
+    std::string buffer(256, '\0');
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size())) {
+            buffer.resize(std::char_traits<char>::length(buffer.data()));
+            return buffer;
+        }
+        if (errno != ERANGE)
+            return ".";
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string clean_path(std::string_view path)
+{
+    std::string cleaned;
+    if (!path.empty() && path.front() == '/')
+        cleaned = "/";
+    std::size_t i = 0;
+    while (i < path.size()) {
+        auto slash = path.find('/', i);
+        if (slash == std::string_view::npos)
+            slash = path.size();
+        auto part = path.substr(i, slash - i);
+        if (!part.empty() && part != ".") {
+            if (!cleaned.empty() && cleaned.back() != '/')
+                cleaned += '/';
+            cleaned += part;
+        }
+        i = slash + 1;
+    }
+    if (cleaned.empty())
+        cleaned = ".";
+    return cleaned;
+}
+
+namespace {
+
+struct Totals {
+    unsigned long long files { 0 };
+    unsigned long long directories { 0 };
+    unsigned long long bytes { 0 };
+};
+
+std::string grouped(unsigned long long value)
+{
+    auto digits = std::to_string(value);
+    std::string result;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            result += ',';
+        result += digits[i];
+    }
+    return result;
+}
+
+std::string padded(std::string text, std::size_t width)
+{
+    if (text.size() < width)
+        text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+class Lister {
+public:
+    Lister(std::string_view pattern, bool bare, bool recurse, Streams& streams)
+        : m_pattern(pattern)
+        , m_bare(bare)
+        , m_recurse(recurse)
+        , m_streams(streams)
+        , m_out(streams.out)
+    {
+    }
+
+    // `path` is the directory as it is shown: full with /S, as given without.
+    void list(DIR* directory, std::string& path)
+    {
+        std::vector<DirectoryEntry> entries;
+        if (int error = read_directory(directory, entries))
+            report_unreadable(path, error);
+
+        bool header_written = false;
+        Totals here;
+        for (auto const& entry : entries) {
+            if (is_hidden_name(entry.name) || !wildcard_match(m_pattern, entry.name))
+                continue;
+            ++m_found;
+            if (m_bare) {
+                if (m_recurse) {
+                    write_printable(m_out, path);
+                    if (path.back() != '/')
+                        m_out.write('/');
+                }
+                write_printable(m_out, entry.name);
+                m_out.write("\r\n");
+                continue;
+            }
+            if (!header_written) {
+                m_out.write("\r\n Directory of ");
+                write_printable(m_out, path);
+                m_out.write("\r\n\r\n");
+                header_written = true;
+            }
+            write_detail(::dirfd(directory), entry, here);
+        }
+        if (header_written) {
+            write_summary(here, !m_recurse);
+            m_totals.files += here.files;
+            m_totals.directories += here.directories;
+            m_totals.bytes += here.bytes;
+            ++m_directories_listed;
+        }
+
+        if (!m_recurse)
+            return;
+        for (auto const& entry : entries) {
+            if (!entry.is_directory || is_hidden_name(entry.name))
+                continue;
+            auto length = path.size();
+            if (path.back() != '/')
+                path += '/';
+            path += entry.name;
+            // O_NOFOLLOW: a link that took the place of the directory since
+            // it was read is not followed either.
+            int fd = ::openat(::dirfd(directory), entry.name.c_str(),
+                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            DIR* child = fd < 0 ? nullptr : ::fdopendir(fd);
+            if (!child) {
+                int error = errno;
+                if (fd >= 0)
+                    ::close(fd);
+                if (error != ELOOP && error != ENOTDIR)
+                    report_unreadable(path, error);
+            } else {
+                list(child, path);
+                ::closedir(child);
+            }
+            path.resize(length);
+        }
+    }
+
+    void write_grand_total()
+    {
+        if (m_bare || !m_recurse || m_found == 0)
+            return;
+        m_out.write("\r\n     Total Files Listed:\r\n");
+        write_summary(m_totals, true);
+    }
+
+    unsigned long long found() const { return m_found; }
+
+    void report_unreadable(std::string const& path, int error)
+    {
+        if (error == EACCES || error == EPERM)
+            m_streams.report("Access denied - " + printable_name(path));
+        else
+            m_streams.report("Cannot read directory - " + printable_name(path) + ": " + error_text(error));
+    }
+
+private:
+    void write_detail(int directory_fd, DirectoryEntry const& entry, Totals& totals)
+    {
+        struct stat status {};
+        bool known = ::fstatat(directory_fd, entry.name.c_str(), &status, 0) == 0
+            || ::fstatat(directory_fd, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+        char when[32] = "                 ";
+        if (known) {
+            std::time_t seconds = status.st_mtime;
+            std::tm local {};
+            if (::localtime_r(&seconds, &local))
+                std::strftime(when, sizeof when, "%Y-%m-%d  %H:%M", &local);
+        }
+        m_out.write(when);
+        if (known && S_ISDIR(status.st_mode)) {
+            m_out.write("    <DIR>          ");
+            ++totals.directories;
+        } else {
+            auto size = known ? static_cast<unsigned long long>(status.st_size) : 0;
+            m_out.write(padded(grouped(size), 18));
+            m_out.write(' ');
+            ++totals.files;
+            totals.bytes += size;
+        }
+        write_printable(m_out, entry.name);
+        m_out.write("\r\n");
+    }
+
+    void write_summary(Totals const& totals, bool with_directories)
+    {
+        m_out.write(padded(grouped(totals.files), 16));
+        m_out.write(" File(s)");
+        m_out.write(padded(grouped(totals.bytes), 15));
+        m_out.write(" bytes\r\n");
+        if (with_directories) {
+            m_out.write(padded(grouped(totals.directories), 16));
+            m_out.write(" Dir(s)\r\n");
+        }
+    }
+
+    std::string_view m_pattern;
+    bool m_bare;
+    bool m_recurse;
+    Streams& m_streams;
+    Output& m_out;
+    unsigned long long m_found { 0 };
+    unsigned long long m_directories_listed { 0 };
+    Totals m_totals;
+};
+
+bool is_directory(std::string const& path)
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}
+
+int run_dir(Arguments const& arguments, Streams& streams)
+{
+    bool bare = false;
+    bool recurse = false;
+    std::optional<std::string> pattern;
+    for (auto const& word : arguments.words) {
+        if (auto letters = parse_switches(word, "bs")) {
+            for (char letter : *letters) {
+                if (letter == 'b')
+                    bare = true;
+                else
+                    recurse = true;
+            }
+            continue;
+        }
+        if (is_unknown_switch(word, "bs")) {
+            streams.report("Invalid switch - " + word.value);
+            return 1;
+        }
+        if (pattern) {
+            streams.report("Too many parameters - " + printable_name(word.value));
+            return 1;
+        }
+        pattern = word.value;
+    }
+
+    // Both slashes separate directory parts, as DOS users type them.
+    std::string directory;
+    std::string name = pattern.value_or("");
+    auto separator = name.find_last_of("/\\");
+    if (separator != std::string::npos) {
+        directory = name.substr(0, separator + 1);
+        name.erase(0, separator + 1);
+        for (auto& c : directory) {
+            if (c == '\\')
+                c = '/';
+        }
+    }
+    if (name.empty()) {
+        name = "*";
+    } else if (!has_wildcards(name) && is_directory(directory + name)) {
+        directory += name + "/";
+        name = "*";
+    }
+
+    auto opened = directory.empty() ? std::string(".") : directory;
+    DIR* top = ::opendir(opened.c_str());
+
+    std::string shown;
+    if (recurse || !bare) {
+        bool absolute = !directory.empty() && directory.front() == '/';
+        shown = clean_path(absolute ? directory : current_directory() + "/" + directory);
+    } else {
+        shown = directory;
+    }
+
+    Lister lister(name, bare, recurse, streams);
+    if (!top) {
+        int error = errno;
+        if (error != ENOENT && error != ENOTDIR)
+            lister.report_unreadable(shown, error);
+    } else {
+        lister.list(top, shown);
+        ::closedir(top);
+        lister.write_grand_total();
+    }
+
+    if (!streams.finish_output())
+        return 1;
+    if (lister.found() == 0) {
+        streams.report("File Not Found");
+        return 1;
+    }
+    return 0;
+}
+
+}

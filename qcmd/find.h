@@ -1,0 +1,19 @@
+#pragma once
+
+#include "qcmd/command.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qcmd {
+
+// find "TEXT" [/I] [/V] [/C] [/N] [FILE...]
+int run_find(Arguments const& arguments, Streams& streams);
+
+// The search text of a word that begins with a double quote: up to the next
+// lone double quote, with each doubled one standing for itself. Returns
+// nothing when anything follows the closing quote.
+std::optional<std::string> parse_quoted_text(std::string_view raw);
+
+}

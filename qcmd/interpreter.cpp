@@ -1,0 +1,369 @@
+#include "qcmd/interpreter.h"
+
+#include "qcmd/command.h"
+#include "qcmd/command_line.h"
+#include "qcmd/dir.h"
+#include "qcmd/find.h"
+#include "qcmd/names.h"
+
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qcmd {
+
+namespace {
+
+std::string_view trim_leading_blanks(std::string_view text)
+{
+    while (!text.empty() && is_blank(text.front()))
+        text.remove_prefix(1);
+    return text;
+}
+
+std::string lowered(std::string_view text)
+{
+    std::string result(text);
+    for (auto& c : result)
+        c = to_lower_ascii(c);
+    return result;
+}
+
+bool is_regular_file(std::string const& path)
+{
+    struct stat status;
+    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &status) == 0
+        && S_ISREG(status.st_mode);
+}
+
+bool is_builtin(std::string_view name)
+{
+    return name == "dir" || name == "find" || name == "echo" || name == "rem" || name == "exit";
+}
+
+// "rem" as the command word: the rest of the line, redirections included, is
+// a remark and is not looked at.
+bool is_remark(std::string_view line)
+{
+    if (line.size() < 3 || !equals_ignoring_case(line.substr(0, 3), "rem"))
+        return false;
+    return line.size() == 3 || is_blank(line[3]) || line[3] == '.';
+}
+
+// The descriptors that a line's redirections opened; closed when the line is done.
+class OpenedRedirections {
+public:
+    OpenedRedirections() = default;
+    OpenedRedirections(OpenedRedirections const&) = delete;
+    OpenedRedirections& operator=(OpenedRedirections const&) = delete;
+    ~OpenedRedirections()
+    {
+        if (input_fd >= 0)
+            ::close(input_fd);
+        if (output_fd >= 0)
+            ::close(output_fd);
+    }
+
+    // Opens them in the order written; a later one of the same kind replaces
+    // an earlier one, as on DOS. Returns the message for a failure.
+    std::optional<std::string> open(std::vector<Redirection> const& redirections)
+    {
+        for (auto const& redirection : redirections) {
+            auto const& target = redirection.target;
+            if (target.find('\0') != std::string::npos)
+                return "File creation error - " + printable_name(target);
+            if (redirection.kind == RedirectionKind::Input) {
+                int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0)
+                    return "File not found - " + printable_name(target);
+                replace(input_fd, fd);
+                continue;
+            }
+            int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+            flags |= redirection.kind == RedirectionKind::Append ? O_APPEND : O_TRUNC;
+            int fd = ::open(target.c_str(), flags, 0666);
+            if (fd < 0)
+                return "File creation error - " + printable_name(target) + ": " + error_text(errno);
+            replace(output_fd, fd);
+            output_name = target;
+        }
+        return std::nullopt;
+    }
+
+    int input_fd { -1 };
+    int output_fd { -1 };
+    std::string output_name;
+
+private:
+    static void replace(int& slot, int fd)
+    {
+        if (slot >= 0)
+            ::close(slot);
+        slot = fd;
+    }
+};
+
+}
+
+Interpreter::Interpreter(EnvironmentBlock environment)
+    : m_environment(environment)
+{
+}
+
+std::optional<std::string> Interpreter::find_batch_file(std::string_view word)
+{
+    std::string name(word);
+    if (name.size() > 4 && equals_ignoring_case(std::string_view(name).substr(name.size() - 4), ".bat"))
+        return is_regular_file(name) ? std::optional(name) : std::nullopt;
+    for (auto extension : { ".bat", ".BAT" }) {
+        if (is_regular_file(name + extension))
+            return name + extension;
+    }
+    return std::nullopt;
+}
+
+std::string const& Interpreter::prompt()
+{
+    // No command here changes the current directory, so it is asked once.
+    if (!m_prompt)
+        m_prompt = current_directory() + ">";
+    return *m_prompt;
+}
+
+void Interpreter::echo_command(std::string_view line)
+{
+    m_console.write("\r\n");
+    m_console.write(prompt());
+    m_console.write(line);
+    m_console.write("\r\n");
+}
+
+void Interpreter::execute(std::string_view line)
+{
+    line = trim_leading_blanks(line);
+    if (!line.empty() && line.front() == '@')
+        line = trim_leading_blanks(line.substr(1));
+    if (line.empty() || is_remark(line))
+        return;
+
+    Streams console_streams { 0, m_console, "standard output", nullptr };
+    auto command_line = split_redirections(line);
+    if (!command_line) {
+        console_streams.report("Syntax error");
+        m_status = 1;
+        return;
+    }
+    std::string_view text = command_line->text;
+    auto words = split_words(text);
+
+    OpenedRedirections redirections;
+    auto open_redirections = [&] {
+        if (auto failure = redirections.open(command_line->redirections)) {
+            console_streams.report(*failure);
+            m_status = 1;
+            return false;
+        }
+        return true;
+    };
+
+    if (words.empty()) {
+        // Only redirections: the files are made, as DOS makes them.
+        open_redirections();
+        return;
+    }
+
+    // The command word ends at a slash when what stands before it is a
+    // built-in name ("dir/b"); otherwise a slash belongs to a path.
+    Word name = words.front();
+    std::vector<Word> rest(words.begin() + 1, words.end());
+    std::string command = lowered(name.value);
+    if (!name.quoted) {
+        auto slash = command.find('/');
+        if (slash != std::string::npos && slash > 0 && is_builtin(command.substr(0, slash))) {
+            rest.insert(rest.begin(), Word { name.value.substr(slash), name.begin + slash, name.end, false });
+            command.resize(slash);
+            name.value.resize(slash);
+            name.end = name.begin + slash;
+        }
+    }
+
+    bool echo_dot = !name.quoted && command.starts_with("echo.");
+    if (name.quoted || (!is_builtin(command) && !echo_dot)) {
+        // Redirections of a batch file call are not applied, as on DOS.
+        if (auto batch = find_batch_file(name.value)) {
+            std::vector<std::string> parameters { name.value };
+            for (auto const& word : rest)
+                parameters.push_back(word.value);
+            m_batch_call = BatchCall { *batch, std::move(parameters) };
+            return;
+        }
+        console_streams.report("Bad command or file name");
+        m_status = 1;
+        return;
+    }
+
+    if (!open_redirections())
+        return;
+    Output redirected_output(redirections.output_fd);
+    bool redirected = redirections.output_fd >= 0;
+    Streams streams {
+        redirections.input_fd >= 0 ? redirections.input_fd : 0,
+        redirected ? redirected_output : m_console,
+        redirected ? std::string_view(redirections.output_name) : std::string_view("standard output"),
+        redirected ? &m_console : nullptr,
+    };
+
+    if (command == "dir") {
+        m_status = run_dir(Arguments { text, std::move(rest) }, streams);
+    } else if (command == "find") {
+        m_status = run_find(Arguments { text, std::move(rest) }, streams);
+    } else if (command == "exit") {
+        m_exit = true;
+        if (!rest.empty()) {
+            auto const& value = rest.front().value;
+            int code = 0;
+            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), code);
+            if (error == std::errc() && end == value.data() + value.size())
+                m_status = code;
+        }
+    } else {
+        // echo: the text after the command word and one separator, as typed.
+        auto after = text.substr(echo_dot ? name.begin + 5 : name.end);
+        if (!echo_dot && !after.empty() && is_blank(after.front()))
+            after.remove_prefix(1);
+        auto word = lowered(trim_leading_blanks(after));
+        while (!word.empty() && is_blank(word.back()))
+            word.pop_back();
+        if (!echo_dot && word.empty()) {
+            streams.out.write(m_echo ? "ECHO is on" : "ECHO is off");
+            streams.out.write("\r\n");
+        } else if (!echo_dot && word == "off") {
+            m_echo = false;
+        } else if (!echo_dot && word == "on") {
+            m_echo = true;
+        } else {
+            streams.out.write(after);
+            streams.out.write("\r\n");
+        }
+        streams.finish_output();
+    }
+    if (redirected)
+        redirected_output.flush();
+}
+
+void Interpreter::run_batch_line(std::string_view line, std::vector<std::string> const& parameters)
+{
+    auto raw = trim_leading_blanks(line);
+    if (raw.empty() || raw.front() == ':')
+        return;
+    auto expanded = expand_batch_line(raw, parameters, m_environment);
+    std::string_view command = trim_leading_blanks(expanded);
+    if (command.empty())
+        return;
+    if (command.front() != '@' && m_echo)
+        echo_command(command);
+    execute(command);
+}
+
+int Interpreter::run_batch(std::string path, std::vector<std::string> parameters)
+{
+    // A batch file that names another one goes on in that one and does not
+    // come back, as on DOS; so a chain of them needs no stack.
+    for (;;) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            Streams streams { 0, m_console, "standard output", nullptr };
+            streams.report("Batch file missing - " + printable_name(path));
+            m_status = 1;
+            break;
+        }
+        LineReader reader(fd);
+        std::string line;
+        while (!m_exit && !m_batch_call && reader.next(line))
+            run_batch_line(line, parameters);
+        ::close(fd);
+        if (m_exit || !m_batch_call)
+            break;
+        path = std::move(m_batch_call->path);
+        parameters = std::move(m_batch_call->parameters);
+        m_batch_call.reset();
+    }
+    m_console.flush();
+    return m_status;
+}
+
+int Interpreter::run_line(std::string_view line)
+{
+    execute(line);
+    if (m_batch_call && !m_exit) {
+        auto call = std::move(*m_batch_call);
+        m_batch_call.reset();
+        return run_batch(std::move(call.path), std::move(call.parameters));
+    }
+    m_console.flush();
+    return m_status;
+}
+
+int Interpreter::run_input()
+{
+    bool interactive = ::isatty(0) == 1;
+    LineReader reader(0);
+    std::string line;
+    for (;;) {
+        if (interactive) {
+            m_console.write(prompt());
+            m_console.flush();
+        }
+        if (!reader.next(line))
+            break;
+        execute(line);
+        if (m_batch_call && !m_exit) {
+            auto call = std::move(*m_batch_call);
+            m_batch_call.reset();
+            run_batch(std::move(call.path), std::move(call.parameters));
+            m_echo = true;
+        }
+        m_console.flush();
+        if (m_exit)
+            break;
+        if (interactive)
+            m_console.write("\r\n");
+    }
+    m_console.flush();
+    return m_status;
+}
+
+int run_qcmd(std::vector<std::string> const& arguments, EnvironmentBlock environment)
+{
+    Interpreter interpreter(environment);
+    if (arguments.empty())
+        return interpreter.run_input();
+
+    auto const& first = arguments.front();
+    if (first.size() >= 2 && first[0] == '/' && to_lower_ascii(first[1]) == 'c') {
+        // The line may come as one argument or as several; "/Cdir" is allowed too.
+        std::string line = first.substr(2);
+        for (std::size_t i = 1; i < arguments.size(); ++i) {
+            if (!line.empty())
+                line += ' ';
+            line += arguments[i];
+        }
+        return interpreter.run_line(line);
+    }
+
+    auto batch = is_regular_file(first) ? std::optional(first) : Interpreter::find_batch_file(first);
+    if (batch)
+        return interpreter.run_batch(*batch, arguments);
+
+    std::string line;
+    for (auto const& argument : arguments) {
+        if (!line.empty())
+            line += ' ';
+        line += argument;
+    }
+    return interpreter.run_line(line);
+}
+
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "qcmd/batch.h"
+#include "qcmd/output.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qcmd {
+
+// Runs command lines and batch files. Every command is built in and runs in
+// this process: nothing is ever handed to a system shell, so a line can run
+// nothing but its own command.
+class Interpreter {
+public:
+    explicit Interpreter(EnvironmentBlock environment);
+
+    // qcmd /C LINE
+    int run_line(std::string_view line);
+
+    // qcmd FILE.BAT [ARGS]: parameters[0] is the name as given (%0).
+    int run_batch(std::string path, std::vector<std::string> parameters);
+
+    // qcmd alone: command lines from standard input, with a prompt on a terminal.
+    int run_input();
+
+    // A batch file that a command word names: the word itself when it ends in
+    // ".bat", or the word with ".bat" or ".BAT" added.
+    static std::optional<std::string> find_batch_file(std::string_view word);
+
+private:
+    struct BatchCall {
+        std::string path;
+        std::vector<std::string> parameters;
+    };
+
+    void execute(std::string_view line);
+    void run_batch_line(std::string_view line, std::vector<std::string> const& parameters);
+    void echo_command(std::string_view line);
+    std::string const& prompt();
+
+    EnvironmentBlock m_environment;
+    Output m_console { 1 };
+    bool m_echo { true };
+    bool m_exit { false };
+    int m_status { 0 };
+    std::optional<BatchCall> m_batch_call; // a batch file named by the last line
+    std::optional<std::string> m_prompt;
+};
+
+// The whole program: argv without its first element.
+int run_qcmd(std::vector<std::string> const& arguments, EnvironmentBlock environment);
+
+}

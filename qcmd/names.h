@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qcmd {
+
+constexpr char to_lower_ascii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b);
+
+// The order of a listing: by name without regard to ASCII case; names that
+// differ only in case keep a fixed order by their bytes.
+bool name_less(std::string_view a, std::string_view b);
+
+// A name as it may be shown on one line: every byte below 32 (a line feed
+// above all) becomes '?', as `ls -q` shows it.
+std::string printable_name(std::string_view name);
+
+inline bool is_hidden_name(std::string_view name) { return !name.empty() && name.front() == '.'; }
+
+}
