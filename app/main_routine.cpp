@@ -1,5 +1,7 @@
 #include "app/main_routine.h"
 
+#include <algorithm>
+
 #include "support/console.h"
 #include "support/interpreter.h"
 #include "support/textfile.h"
@@ -33,22 +35,22 @@ private:
 };
 
 // In a batch line a % would be taken by the batch processor, and in the path
-// a double quote would end the quoted name and a line feed the command.
-Text percent_doubled(std::string_view text) {
-    Text out;
-    out.reserve(text.size());
-    for (char c : text) {
-        out.push_back(c);
-        if (c == '%') out.push_back('%');
+// a double quote would end the quoted name and a line feed the command. The
+// batch line is made once a list line, so this appends whole runs of bytes.
+void append_mended(Text& out, std::string_view text, bool path) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c != '%' && !(path && (c == '"' || c == '\n'))) continue;
+        out.append(text.substr(start, i - start));
+        out.append(c == '%' ? "%%" : "?");
+        start = i + 1;
     }
-    return out;
+    out.append(text.substr(start));
 }
 
-Text safe_path(std::string_view list_line) {
-    Text out = percent_doubled(list_line);
-    for (char& c : out)
-        if (c == '"' || c == '\n') c = '?';
-    return out;
+std::size_t percent_count(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '%'));
 }
 
 }  // namespace
@@ -90,9 +92,18 @@ Text dir_command_line(std::string_view files_pattern) {
 }
 
 Text batch_line(std::string_view search_text, std::string_view list_line) {
-    Text search = percent_doubled(search_text);
-    Text path = safe_path(list_line);
-    return support::join({"find ", search, " /I ", "\"", path, "\"", " >>", kResultFile});
+    constexpr std::string_view kFind = "find ", kSwitch = " /I \"", kAppend = "\" >>quorbisk.out";
+    std::size_t size = kFind.size() + search_text.size() + percent_count(search_text) + kSwitch.size() +
+                       list_line.size() + percent_count(list_line) + kAppend.size();
+    if (size > support::kTextMax) support::raise(support::errcode::kIllegalFunctionCall);
+    Text out;
+    out.reserve(size);
+    out.append(kFind);
+    append_mended(out, search_text, false);
+    out.append(kSwitch);
+    append_mended(out, list_line, true);
+    out.append(kAppend);
+    return out;
 }
 
 // Each step polls for a user break and records where it stands; the numbers

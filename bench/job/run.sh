@@ -5,7 +5,7 @@
 # for 10 and for 1,000,000 lines. Usage: bench/job/run.sh [BUILD_DIR] [LINES]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$top/build}
+build=$(cd "${1:-$top/build}" && pwd)
 lines=${2:-1000000}
 exe="$build/quorbisk"
 [ -x "$exe" ] || { echo "build $exe first" >&2; exit 1; }
