@@ -112,9 +112,8 @@ Text batch_line(std::string_view search_text, std::string_view list_line) {
 void main_routine(support::Runtime& rt) {
     support::Console& console = rt.console;
     support::TextFiles& files = rt.files;
-    auto at = [&rt](uint16_t step, uint16_t operation,
-                    std::source_location where = std::source_location::current()) {
-        rt.step(step, operation, where);
+    auto at = [&rt](uint16_t step, uint16_t operation, uint32_t line = __builtin_LINE()) {
+        rt.step(step, operation, line);
     };
 
     Value quote(rt.text_memory), version(rt.text_memory), line(rt.text_memory);

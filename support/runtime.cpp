@@ -69,8 +69,8 @@ std::string fatal_report(uint16_t code, const StepRecord& where) {
     return out;
 }
 
-void Runtime::step(uint16_t step_no, uint16_t operation, std::source_location at) {
-    where = StepRecord{step_no, operation, at.line()};
+void Runtime::step(uint16_t step_no, uint16_t operation, uint32_t line) {
+    where = StepRecord{step_no, operation, line};
     watch.poll();
 }
 

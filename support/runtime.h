@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <source_location>
 #include <string>
 
 #include "host/dos.h"
@@ -116,8 +115,9 @@ struct Runtime {
     std::function<void()> close_all_hook;
 
     // Polls for a user break and records the step for the fatal report.
-    void step(uint16_t step_no, uint16_t operation,
-              std::source_location at = std::source_location::current());
+    // The default argument gives the caller's line (gcc and clang alike; clang
+    // 14 has no std::source_location).
+    void step(uint16_t step_no, uint16_t operation, uint32_t line = __builtin_LINE());
 
     // Start-up, the main routine, the fatal path and the common exit. Returns
     // the process exit code.
