@@ -1,0 +1,169 @@
+# Helpers for the tests that run quorbisk in a real terminal: a private tmux
+# server, a scratch directory, waiting for text on the screen, and stand-in
+# command interpreters that make the list file.
+#
+# Source it, then call tmux_setup NAME once. Every test gets QUORBISK from the
+# environment (ctest sets it); it falls back to the build next to the source.
+
+set -u
+
+: "${SOURCE_DIR:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+: "${QUORBISK:=$SOURCE_DIR/build/quorbisk}"
+
+failures=0
+scratch=""
+tmux_socket=""
+declare -a feeder_pids=()
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+pass() { echo "ok: $*"; }
+
+check() {  # check DESCRIPTION COMMAND...
+    local what=$1
+    shift
+    if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+tmux_cleanup() {
+    local pid
+    for pid in "${feeder_pids[@]}"; do kill "$pid" 2>/dev/null; done
+    [ -n "$tmux_socket" ] && tmux -L "$tmux_socket" kill-server 2>/dev/null
+    [ -n "$scratch" ] && rm -rf "$scratch"
+}
+
+# tmux_setup NAME: the scratch directory and the socket name; exits 0 with a
+# notice when tmux cannot be had (the checks then cannot run anywhere).
+tmux_setup() {
+    scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorbisk-$1.XXXXXX")
+    tmux_socket="quorbisk-$1-$$"
+    trap tmux_cleanup EXIT
+    if ! command -v tmux >/dev/null 2>&1; then
+        echo "tmux is not installed: the terminal checks of $1 did not run"
+        exit 0
+    fi
+    if [ ! -x "$QUORBISK" ]; then
+        echo "FAIL: no quorbisk executable at $QUORBISK"
+        exit 1
+    fi
+}
+
+T() { tmux -L "$tmux_socket" -f /dev/null "$@"; }
+
+# pane_start DIR COLUMNS ROWS: a fresh session with a plain interactive bash
+# in DIR; returns once the shell shows its prompt.
+pane_start() {
+    T kill-server 2>/dev/null
+    LC_ALL=C.UTF-8 T new-session -d -x "$2" -y "$3" -c "$1" \
+        "env PS1='$ ' HISTFILE=/dev/null LC_ALL=C.UTF-8 bash --norc --noprofile -i"
+    wait_for '$' 20 || fail "the shell in tmux did not start"
+}
+
+screen() { T capture-pane -p -J 2>/dev/null; }
+
+# The screen row by row, as it is: rows are not joined and trailing blanks cut.
+screen_rows() { T capture-pane -p 2>/dev/null; }
+
+# wait_for TEXT [SECONDS]: until TEXT stands somewhere on the screen.
+wait_for() {
+    local text=$1 limit=${2:-20} i
+    for ((i = 0; i < limit * 20; i++)); do
+        screen_rows | grep -qF -- "$text" && return 0
+        sleep 0.05
+    done
+    echo "--- screen while waiting for: $text"
+    screen_rows
+    echo "---"
+    return 1
+}
+
+# wait_file PATH [SECONDS]: until PATH exists.
+wait_file() {
+    local limit=${2:-20} i
+    for ((i = 0; i < limit * 20; i++)); do
+        [ -e "$1" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+keys() { T send-keys "$@"; }
+
+# Row N (1-based) of the screen.
+row() { screen_rows | sed -n "$1p"; }
+
+# A stand-in interpreter that ignores its arguments and copies LIST (a file
+# with CR LF lines) to the list file, as the dir command line would have.
+make_list_interpreter() {  # PATH LIST
+    printf '#!/bin/sh\necho $PPID > quorbisk.pid\ncp "%s" quorbisk.dte\n' "$2" > "$1"
+    chmod +x "$1"
+}
+
+# A stand-in interpreter whose list file is a named pipe, so that the loop
+# over it lasts as long as the test feeds it (see start_feeder).
+make_fifo_interpreter() {  # PATH FIFO
+    printf '#!/bin/sh\necho $PPID > quorbisk.pid\nln -sf "%s" quorbisk.dte\n' "$2" > "$1"
+    chmod +x "$1"
+}
+
+# The list line number N that the feeder writes.
+list_line() { printf '%s/tree/directory-%04d/some-longer-file-name-%04d.txt' "$scratch" "$1" "$1"; }
+
+# The batch line for list line N, with the search text "abc".
+batch_line() { printf 'find "abc" /I "%s" >>quorbisk.out\r\n' "$(list_line "$1")"; }
+
+# start_feeder FIFO CONTROL_DIR: writes list lines into FIFO, as many as the
+# number in CONTROL_DIR/want says, and records how many in
+# CONTROL_DIR/written; ends when CONTROL_DIR/end exists.
+start_feeder() {
+    local fifo=$1 control=$2
+    mkfifo "$fifo"
+    echo 0 > "$control/want"
+    (
+        trap 'exit 0' PIPE
+        exec 3> "$fifo"
+        i=0
+        while :; do
+            want=$(cat "$control/want" 2>/dev/null)
+            while [ "$i" -lt "${want:-0}" ]; do
+                i=$((i + 1))
+                printf '%s\r\n' "$(list_line "$i")" >&3 || exit 0
+            done
+            echo "$i" > "$control/written.tmp" && mv "$control/written.tmp" "$control/written"
+            [ -e "$control/end" ] && exit 0
+            sleep 0.05
+        done
+    ) &
+    feeder_pids+=($!)
+}
+
+# feed CONTROL_DIR N: lets the feeder write up to line N and waits for it.
+feed() {
+    echo "$2" > "$1/want"
+    local i
+    for ((i = 0; i < 400; i++)); do
+        [ "$(cat "$1/written" 2>/dev/null)" = "$2" ] && return 0
+        sleep 0.05
+    done
+    fail "the feeder did not write $2 lines"
+    return 1
+}
+
+# The batch holds exactly the batch lines for list lines 1..N, each whole.
+batch_holds() {  # FILE N
+    local expected="" i
+    for ((i = 1; i <= $2; i++)); do expected+=$(batch_line "$i"; echo x); expected=${expected%x}; done
+    [ "$(cat "$1"; echo x)" = "${expected}x" ]
+}
+
+finish() {
+    if [ "$failures" -ne 0 ]; then
+        echo "$failures check(s) failed"
+        exit 1
+    fi
+    echo "all checks passed"
+    exit 0
+}
