@@ -66,7 +66,7 @@ int open_named_file(std::string const& path)
 
 }
 
-int run_find(Arguments const& arguments, Streams& streams)
+int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffers)
 {
     LineSearchOptions options;
     std::optional<std::string> text;
@@ -104,7 +104,7 @@ int run_find(Arguments const& arguments, Streams& streams)
     if (options.count_only)
         options.numbered = false;
 
-    LineSearch search(*text, options);
+    LineSearch search(*text, options, buffers);
     auto& out = streams.out;
     bool selected = false;
     bool failed = false;

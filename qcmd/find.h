@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qcmd/command.h"
+#include "qcmd/line_search.h"
 
 #include <optional>
 #include <string>
@@ -9,7 +10,7 @@
 namespace qcmd {
 
 // find "TEXT" [/I] [/V] [/C] [/N] [FILE...]
-int run_find(Arguments const& arguments, Streams& streams);
+int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffers);
 
 // The search text of a word that begins with a double quote: up to the next
 // lone double quote, with each doubled one standing for itself. Returns

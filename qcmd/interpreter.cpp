@@ -218,7 +218,7 @@ void Interpreter::execute(std::string_view line)
     if (command == "dir") {
         m_status = run_dir(Arguments { text, std::move(rest) }, streams);
     } else if (command == "find") {
-        m_status = run_find(Arguments { text, std::move(rest) }, streams);
+        m_status = run_find(Arguments { text, std::move(rest) }, streams, m_search_buffers);
     } else if (command == "exit") {
         m_exit = true;
         if (!rest.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qcmd/batch.h"
+#include "qcmd/line_search.h"
 #include "qcmd/output.h"
 
 #include <optional>
@@ -43,6 +44,7 @@ private:
 
     EnvironmentBlock m_environment;
     Output m_console { 1 };
+    SearchBuffers m_search_buffers;
     bool m_echo { true };
     bool m_exit { false };
     int m_status { 0 };

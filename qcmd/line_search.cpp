@@ -69,9 +69,10 @@ void LineSearch::fold_cp437(char const* src, char* dst, std::size_t size)
         dst[i] = static_cast<char>(cp437_lower[static_cast<unsigned char>(src[i])]);
 }
 
-LineSearch::LineSearch(std::string_view text, LineSearchOptions options)
+LineSearch::LineSearch(std::string_view text, LineSearchOptions options, SearchBuffers& buffers)
     : m_needle(text)
     , m_options(options)
+    , m_buffers(buffers)
 {
     if (m_options.ignore_case) {
         // Bytes of 128 and above in the text fold only onto each other, so
@@ -132,10 +133,10 @@ void LineSearch::scan(char const* data, std::size_t size, Output& out, LineSearc
     char const* haystack = data;
     if (m_options.ignore_case) {
         if (m_needs_cp437)
-            fold_cp437(data, m_folded.get(), size);
+            fold_cp437(data, m_buffers.folded.get(), size);
         else
-            fold_ascii(data, m_folded.get(), size);
-        haystack = m_folded.get();
+            fold_ascii(data, m_buffers.folded.get(), size);
+        haystack = m_buffers.folded.get();
     }
     m_counted = data;
     auto const end = data + size;
@@ -186,26 +187,28 @@ std::uint64_t LineSearch::line_number(char const* line_begin)
 LineSearchResult LineSearch::run(int fd, Output& out)
 {
     LineSearchResult result;
-    if (!m_buffer) {
-        m_capacity = initial_capacity;
-        m_buffer = std::make_unique<char[]>(m_capacity);
-        if (m_options.ignore_case)
-            m_folded = std::make_unique<char[]>(m_capacity);
+    auto& buffers = m_buffers;
+    if (!buffers.data) {
+        buffers.capacity = initial_capacity;
+        buffers.data = std::make_unique<char[]>(buffers.capacity);
     }
     m_lines_before = 0;
     std::size_t length = 0; // bytes of an unfinished line kept at the start
     for (;;) {
-        if (length == m_capacity) {
+        if (length == buffers.capacity) {
             // One line longer than the buffer: make room for all of it.
-            auto capacity = m_capacity * 2;
-            auto buffer = std::make_unique<char[]>(capacity);
-            std::memcpy(buffer.get(), m_buffer.get(), length);
-            m_buffer = std::move(buffer);
-            if (m_options.ignore_case)
-                m_folded = std::make_unique<char[]>(capacity);
-            m_capacity = capacity;
+            auto capacity = buffers.capacity * 2;
+            auto data = std::make_unique<char[]>(capacity);
+            std::memcpy(data.get(), buffers.data.get(), length);
+            buffers.data = std::move(data);
+            buffers.capacity = capacity;
         }
-        auto got = ::read(fd, m_buffer.get() + length, m_capacity - length);
+        if (m_options.ignore_case && buffers.folded_capacity < buffers.capacity) {
+            buffers.folded = std::make_unique<char[]>(buffers.capacity);
+            buffers.folded_capacity = buffers.capacity;
+        }
+        auto* data = buffers.data.get();
+        auto got = ::read(fd, data + length, buffers.capacity - length);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -214,19 +217,19 @@ LineSearchResult LineSearch::run(int fd, Output& out)
         }
         if (got == 0) {
             if (length > 0)
-                scan(m_buffer.get(), length, out, result);
+                scan(data, length, out, result);
             break;
         }
         auto filled = length + static_cast<std::size_t>(got);
-        auto last_newline = find_byte_reverse(m_buffer.get() + length, m_buffer.get() + filled, '\n');
+        auto last_newline = find_byte_reverse(data + length, data + filled, '\n');
         if (!last_newline) {
             length = filled;
             continue;
         }
-        auto complete = static_cast<std::size_t>(last_newline - m_buffer.get()) + 1;
-        scan(m_buffer.get(), complete, out, result);
+        auto complete = static_cast<std::size_t>(last_newline - data) + 1;
+        scan(data, complete, out, result);
         length = filled - complete;
-        std::memmove(m_buffer.get(), m_buffer.get() + complete, length);
+        std::memmove(data, data + complete, length);
     }
     return result;
 }

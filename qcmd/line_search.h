@@ -22,13 +22,22 @@ struct LineSearchResult {
     int read_error { 0 };         // errno of a failed read, 0 if none
 };
 
+// The blocks that a search reads into. They outlive one search, since a
+// batch runs a search per file and fresh buffers would cost page faults each time.
+struct SearchBuffers {
+    std::unique_ptr<char[]> data;
+    std::unique_ptr<char[]> folded;
+    std::size_t capacity { 0 };
+    std::size_t folded_capacity { 0 };
+};
+
 // The line filter of `find`: reads a stream in large blocks and writes the
 // selected lines, each followed by CR LF. A line ends at LF; a CR just before
 // the LF is not part of it. Blocks are searched whole, so the cost is one
 // pass over the bytes plus the lines written, not a call per line.
 class LineSearch {
 public:
-    LineSearch(std::string_view text, LineSearchOptions options);
+    LineSearch(std::string_view text, LineSearchOptions options, SearchBuffers& buffers);
     ~LineSearch();
 
     LineSearchResult run(int fd, Output& out);
@@ -50,9 +59,7 @@ private:
     std::uint64_t m_lines_before { 0 }; // lines of the stream before m_counted
     char const* m_counted { nullptr };
 
-    std::unique_ptr<char[]> m_buffer;
-    std::unique_ptr<char[]> m_folded;
-    std::size_t m_capacity { 0 };
+    SearchBuffers& m_buffers;
 };
 
 }

@@ -19,8 +19,8 @@ bool name_less(std::string_view a, std::string_view b)
 {
     auto n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        auto ca = static_cast<unsigned char>(to_lower_ascii(a[i]));
-        auto cb = static_cast<unsigned char>(to_lower_ascii(b[i]));
+        auto ca = static_cast<unsigned char>(to_upper_ascii(a[i]));
+        auto cb = static_cast<unsigned char>(to_upper_ascii(b[i]));
         if (ca != cb)
             return ca < cb;
     }

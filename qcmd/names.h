@@ -10,9 +10,15 @@ constexpr char to_lower_ascii(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
+constexpr char to_upper_ascii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
 bool equals_ignoring_case(std::string_view a, std::string_view b);
 
-// The order of a listing: by name without regard to ASCII case; names that
+// The order of a listing: by name without regard to ASCII case, letters
+// compared as capitals as DOS does (so "_" comes after "Z"); names that
 // differ only in case keep a fixed order by their bytes.
 bool name_less(std::string_view a, std::string_view b);
 
