@@ -12,6 +12,7 @@ set -u
 
 failures=0
 scratch=""
+socket_base=""
 tmux_socket=""
 declare -a feeder_pids=()
 
@@ -39,7 +40,7 @@ tmux_cleanup() {
 # notice when tmux cannot be had (the checks then cannot run anywhere).
 tmux_setup() {
     scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorbisk-$1.XXXXXX")
-    tmux_socket="quorbisk-$1-$$"
+    socket_base="quorbisk-$1-$$"
     trap tmux_cleanup EXIT
     if ! command -v tmux >/dev/null 2>&1; then
         echo "tmux is not installed: the terminal checks of $1 did not run"
@@ -55,8 +56,13 @@ T() { tmux -L "$tmux_socket" -f /dev/null "$@"; }
 
 # pane_start DIR COLUMNS ROWS: a fresh session with a plain interactive bash
 # in DIR; returns once the shell shows its prompt.
+pane_no=0
 pane_start() {
-    T kill-server 2>/dev/null
+    # Each terminal gets a server of its own: a server that is still going
+    # away must not meet the next session.
+    [ -n "$tmux_socket" ] && T kill-server 2>/dev/null
+    pane_no=$((pane_no + 1))
+    tmux_socket="$socket_base-$pane_no"
     LC_ALL=C.UTF-8 T new-session -d -x "$2" -y "$3" -c "$1" \
         "env PS1='$ ' HISTFILE=/dev/null LC_ALL=C.UTF-8 bash --norc --noprofile -i"
     wait_for '$' 20 || fail "the shell in tmux did not start"
@@ -117,7 +123,7 @@ batch_line() { printf 'find "abc" /I "%s" >>quorbisk.out\r\n' "$(list_line "$1")
 
 # start_feeder FIFO CONTROL_DIR: writes list lines into FIFO, as many as the
 # number in CONTROL_DIR/want says, and records how many in
-# CONTROL_DIR/written; ends when CONTROL_DIR/end exists.
+# CONTROL_DIR/written; ends when CONTROL_DIR/end exists or the reader has gone.
 start_feeder() {
     local fifo=$1 control=$2
     mkfifo "$fifo"
@@ -130,7 +136,7 @@ start_feeder() {
             want=$(cat "$control/want" 2>/dev/null)
             while [ "$i" -lt "${want:-0}" ]; do
                 i=$((i + 1))
-                printf '%s\r\n' "$(list_line "$i")" >&3 || exit 0
+                printf '%s\r\n' "$(list_line "$i")" >&3 2>/dev/null || exit 0
             done
             echo "$i" > "$control/written.tmp" && mv "$control/written.tmp" "$control/written"
             [ -e "$control/end" ] && exit 0
@@ -140,8 +146,9 @@ start_feeder() {
     feeder_pids+=($!)
 }
 
-# feed CONTROL_DIR N: lets the feeder write up to line N and waits for it.
-feed() {
+# feed_to CONTROL_DIR N: lets the feeder write up to list line N and waits
+# until it has (the program may not have read them yet).
+feed_to() {
     echo "$2" > "$1/want"
     local i
     for ((i = 0; i < 400; i++)); do
@@ -150,6 +157,75 @@ feed() {
     done
     fail "the feeder did not write $2 lines"
     return 1
+}
+
+# let_through CONTROL_DIR N: the same without waiting (the program may end
+# on the first of them).
+let_through() { echo "$2" > "$1/want"; }
+
+# end_feed CONTROL_DIR: the list ends after what has been let through.
+end_feed() { touch "$1/end"; }
+
+# new_run: fresh directories for one program run: $run (the current
+# directory of the program) and $ctl (the feeder's control files).
+run_no=0
+new_run() {
+    run_no=$((run_no + 1))
+    run="$scratch/run$run_no"
+    ctl="$scratch/ctl$run_no"
+    mkdir -p "$run" "$ctl"
+}
+
+# start_program COLUMNS ROWS COMSPEC ARGUMENTS: a fresh terminal of that size,
+# in which a script records the terminal settings, runs quorbisk with the
+# arguments (shell words, redirections allowed) and then prints rc=STATUS.
+start_program() {
+    local columns=$1 rows=$2 comspec=$3 arguments=$4
+    cat > "$run/run.sh" <<EOS
+stty -a > "$run/stty.before"
+COMSPEC='$comspec' '$QUORBISK' $arguments
+echo "rc=\$?"
+stty -a > "$run/stty.after"
+EOS
+    pane_start "$run" "$columns" "$rows"
+    # Sourced by the interactive shell, so that the program runs as a job of
+    # its own, alone in the terminal's foreground: the keys that become
+    # signals reach it and no script around it.
+    keys ". $run/run.sh" Enter
+}
+
+# After the run: the terminal settings are those found before it.
+settings_restored() {
+    wait_file "$run/stty.after" 10 && cmp -s "$run/stty.before" "$run/stty.after"
+}
+
+# wait_row REGEX [SECONDS]: until a whole row matches REGEX (extended).
+wait_row() {
+    local regex=$1 limit=${2:-20} i
+    for ((i = 0; i < limit * 20; i++)); do
+        screen_rows | grep -qxE -- "$regex" && return 0
+        sleep 0.05
+    done
+    echo "--- screen while waiting for a row: $regex"
+    screen_rows
+    echo "---"
+    return 1
+}
+
+# never_shows TEXT SECONDS: TEXT does not show up within that time (whole
+# seconds).
+never_shows() {
+    local text=$1 limit=$2 i
+    for ((i = 0; i < limit * 20; i++)); do
+        if screen_rows | grep -qF -- "$text"; then
+            echo "--- unexpected on the screen: $text"
+            screen_rows
+            echo "---"
+            return 1
+        fi
+        sleep 0.05
+    done
+    return 0
 }
 
 # The batch holds exactly the batch lines for list lines 1..N, each whole.
