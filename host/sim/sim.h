@@ -66,6 +66,9 @@ public:
     void put(const std::string& name, const std::string& bytes);   // relative to cwd
     std::optional<std::string> get(const std::string& name) const;  // relative to cwd
     void fail(Fault fault) { faults.push_back(std::move(fault)); }
+    // The name with "." and ".." parts and doubled slashes resolved, as the
+    // file maps and fault names hold it.
+    static std::string resolved(const std::string& full_name);
 
     Answer current_directory(std::string& out) override;
     Answer open(const std::string& full_name, Access access) override;

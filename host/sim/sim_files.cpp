@@ -36,6 +36,27 @@ std::optional<Answer> SimFiles::scripted(Call call, const std::string& name, uin
     return std::nullopt;
 }
 
+// A file system resolves "." and ".." and doubled slashes; the maps hold the
+// names resolved.
+std::string SimFiles::resolved(const std::string& full_name) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= full_name.size()) {
+        std::size_t stop = full_name.find('/', start);
+        if (stop == std::string::npos) stop = full_name.size();
+        std::string part = full_name.substr(start, stop - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = stop + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts) out += "/" + part;
+    return out.empty() ? "/" : out;
+}
+
 std::string SimFiles::directory_of(const std::string& full_name) const {
     auto slash = full_name.find_last_of('/');
     if (slash == std::string::npos || slash == 0) return "/";
@@ -48,7 +69,8 @@ Answer SimFiles::current_directory(std::string& out) {
     return Answer::success();
 }
 
-Answer SimFiles::open(const std::string& full_name, Access access) {
+Answer SimFiles::open(const std::string& given_name, Access access) {
+    const std::string full_name = resolved(given_name);
     if (auto a = scripted(Call::open, full_name)) return *a;
     if (directories.count(full_name)) return Answer::failure(doserr::kAccessDenied);
     auto it = files.find(full_name);
@@ -63,7 +85,8 @@ Answer SimFiles::open(const std::string& full_name, Access access) {
     return Answer::success(static_cast<uint32_t>(h));
 }
 
-Answer SimFiles::create(const std::string& full_name) {
+Answer SimFiles::create(const std::string& given_name) {
+    const std::string full_name = resolved(given_name);
     if (auto a = scripted(Call::create, full_name)) return *a;
     std::string dir = directory_of(full_name);
     if (dir != cwd && dir != "/" && !directories.count(dir)) return Answer::failure(doserr::kPathNotFound);
