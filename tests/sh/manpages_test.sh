@@ -65,7 +65,7 @@ while IFS='|' read -r case env_setting args text; do
     echo "$last_line" >"$scratch/$case.report"
 done <<EOF
 no-keys|||file= parameter missing. END
-search-only||search=x|search= parameter string missing. END
+file-only||file=x|search= parameter string missing. END
 no-interpreter|COMSPEC=$scratch/no-such-program|file=a search=b|Unzulässiger Funktionsaufruf
 pattern-too-long||file=$long_pattern search=b|Unzulässiger Funktionsaufruf
 no-list-file|COMSPEC=/bin/true|file=a search=b|Datei nicht gefunden
@@ -86,6 +86,7 @@ fi
 grep -q 'an Adresse 0011:0030$' "$scratch/no-list-file.report" ||
     fail "the missing list file is not reported at 0011:0030, as the page says"
 page_tells quorbisk "0011:0030 stands for opening the list file"
+page_tells quorbisk "0 in every case"
 
 # qcmd: its messages and exit statuses as the page gives them.
 while IFS='|' read -r case line text expected_status; do
