@@ -56,8 +56,24 @@ char const* find_byte(char const* begin, char const* end, char byte)
 
 void LineSearch::fold_ascii(char const* src, char* dst, std::size_t size)
 {
-    // Written without a table so that the compiler turns it into vector code.
-    for (std::size_t i = 0; i < size; ++i) {
+    // Eight bytes at a time: the fold is most of the work of a search with /I.
+    // A byte is a capital when it is below 128 and its low seven bits lie in
+    // 'A'..'Z'; adding the offsets below to seven-bit values cannot carry
+    // into the next byte.
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t high_bits = 0x80 * ones;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, src + i, 8);
+        auto seven_bits = word & ~high_bits;
+        auto at_least_a = seven_bits + (0x80 - 'A') * ones;
+        auto above_z = seven_bits + (0x7F - 'Z') * ones;
+        auto capitals = (at_least_a ^ above_z) & ~word & high_bits;
+        word |= capitals >> 2;
+        std::memcpy(dst + i, &word, 8);
+    }
+    for (; i < size; ++i) {
         auto c = static_cast<unsigned char>(src[i]);
         dst[i] = static_cast<char>(c + ((static_cast<unsigned char>(c - 'A') < 26) ? 32 : 0));
     }

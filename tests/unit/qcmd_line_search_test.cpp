@@ -141,4 +141,23 @@ TEST(QcmdLineSearch, BuffersServeOneSearchAfterAnother)
     EXPECT_EQ(out.contents(), "one zilk\r\ntwo ZILK\r\n");
 }
 
+TEST(QcmdLineSearch, FoldsEveryByteAtEveryAlignment)
+{
+    // The ASCII fold works a word at a time: check it against the plain rule
+    // for all 256 bytes, starting at each offset within a word.
+    std::string all;
+    for (int i = 0; i < 256; ++i)
+        all.push_back(static_cast<char>(i));
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+        std::string source = std::string(offset, 'Q') + all + all;
+        std::string folded(source.size(), '\0');
+        qcmd::LineSearch::fold_ascii(source.data() + offset, folded.data(), source.size() - offset);
+        for (std::size_t i = 0; i + offset < source.size(); ++i) {
+            auto c = static_cast<unsigned char>(source[i + offset]);
+            auto expected = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            ASSERT_EQ(folded[i], expected) << "byte " << int(c) << " at offset " << offset;
+        }
+    }
+}
+
 }
