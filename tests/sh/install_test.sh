@@ -51,7 +51,7 @@ run_flow() {
     local work="$scratch/work-$case" path="$2:/usr/bin:/bin"
     make_tree "$work"
     local files
-    files=$(cd "$work" && find . -name '.*' -prune -o -iname '*.txt' -print | wc -l)
+    files=$(cd "$work" && find . -mindepth 1 -name '.*' -prune -o -iname '*.txt' -print | wc -l)
 
     # No controlling terminal, so the clear of the screen touches nobody's.
     (cd "$work" && env -u COMSPEC PATH="$path" setsid -w "$program" \
