@@ -117,7 +117,7 @@ end_feed "$ctl"
 if wait_row 'rc=0' 20; then
     check "the count line on the screen" test "$(row 12)" = "Found 3 files."
     check "the printer got the rest of the line, its line end as CR LF" \
-        test "$(od -An -c "$run/printer.txt" | tr -s ' ')" = " 3 f i l e s . \r \n"
+        test "$(tr '\r\n' 'RN' < "$run/printer.txt")" = " 3 files.RN"
 else
     fail "the run with Ctrl+P did not end"
 fi

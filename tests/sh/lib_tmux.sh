@@ -98,6 +98,10 @@ wait_file() {
 
 keys() { T send-keys "$@"; }
 
+# What tmux knows of the pane: cursor_x, cursor_y (from 0), cursor_flag
+# (1 when the cursor is shown).
+pane_value() { T display-message -p "#{$1}"; }
+
 # Row N (1-based) of the screen.
 row() { screen_rows | sed -n "$1p"; }
 
@@ -176,15 +180,16 @@ new_run() {
     mkdir -p "$run" "$ctl"
 }
 
-# start_program COLUMNS ROWS COMSPEC ARGUMENTS: a fresh terminal of that size,
-# in which a script records the terminal settings, runs quorbisk with the
-# arguments (shell words, redirections allowed) and then prints rc=STATUS.
+# start_program COLUMNS ROWS COMSPEC ARGUMENTS [AFTER]: a fresh terminal of
+# that size, in which a script records the terminal settings, runs quorbisk
+# with the arguments (shell words, redirections allowed) and then runs AFTER,
+# by default printing rc=STATUS.
 start_program() {
-    local columns=$1 rows=$2 comspec=$3 arguments=$4
+    local columns=$1 rows=$2 comspec=$3 arguments=$4 after=${5:-'echo "rc=$?"'}
     cat > "$run/run.sh" <<EOS
 stty -a > "$run/stty.before"
 COMSPEC='$comspec' '$QUORBISK' $arguments
-echo "rc=\$?"
+$after
 stty -a > "$run/stty.after"
 EOS
     pane_start "$run" "$columns" "$rows"
