@@ -39,9 +39,28 @@ namespace {
 
 constexpr std::string_view find_switches = "ivcn";
 
+// How much of an input to read. A file that is also the output (a search
+// batch line "find ... quorbisk.out >>quorbisk.out") is read only as far as
+// it reached when the search began; else each line written would be read
+// again and the file would grow without end.
+std::uint64_t read_limit(struct stat const& input, std::optional<struct stat> const& output)
+{
+    if (!output || !S_ISREG(input.st_mode) || input.st_dev != output->st_dev || input.st_ino != output->st_ino)
+        return UINT64_MAX;
+    return static_cast<std::uint64_t>(input.st_size);
+}
+
+std::optional<struct stat> status_of(int fd)
+{
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        return std::nullopt;
+    return status;
+}
+
 // Opens a file named on the command line; a name with a NUL byte names no
 // file here, whatever part of it open(2) would see.
-int open_named_file(std::string const& path)
+int open_named_file(std::string const& path, struct stat& status)
 {
     if (path.find('\0') != std::string::npos) {
         errno = ENOENT;
@@ -54,8 +73,7 @@ int open_named_file(std::string const& path)
         fd = ::open(with_slashes.c_str(), O_RDONLY | O_CLOEXEC);
     }
     if (fd >= 0) {
-        struct stat status;
-        if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
             ::close(fd);
             errno = EISDIR;
             return -1;
@@ -106,11 +124,14 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
 
     LineSearch search(*text, options, buffers);
     auto& out = streams.out;
+    auto output_status = status_of(out.fd());
     bool selected = false;
     bool failed = false;
 
     if (files.empty()) {
-        auto result = search.run(streams.input_fd, out);
+        auto input_status = status_of(streams.input_fd);
+        auto limit = input_status ? read_limit(*input_status, output_status) : UINT64_MAX;
+        auto result = search.run(streams.input_fd, out, limit);
         if (options.count_only) {
             out.write_number(result.selected);
             out.write("\r\n");
@@ -134,7 +155,8 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
             continue;
         }
         for (auto const& path : paths) {
-            int fd = open_named_file(path);
+            struct stat status;
+            int fd = open_named_file(path, status);
             if (fd < 0) {
                 streams.report("File not found - " + printable_name(path));
                 failed = true;
@@ -144,7 +166,7 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
             write_printable(out, path);
             if (!options.count_only)
                 out.write("\r\n");
-            auto result = search.run(fd, out);
+            auto result = search.run(fd, out, read_limit(status, output_status));
             ::close(fd);
             if (options.count_only) {
                 out.write(": ");

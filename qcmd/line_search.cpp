@@ -200,7 +200,7 @@ std::uint64_t LineSearch::line_number(char const* line_begin)
     return m_lines_before + 1;
 }
 
-LineSearchResult LineSearch::run(int fd, Output& out)
+LineSearchResult LineSearch::run(int fd, Output& out, std::uint64_t limit)
 {
     LineSearchResult result;
     auto& buffers = m_buffers;
@@ -224,7 +224,8 @@ LineSearchResult LineSearch::run(int fd, Output& out)
             buffers.folded_capacity = buffers.capacity;
         }
         auto* data = buffers.data.get();
-        auto got = ::read(fd, data + length, buffers.capacity - length);
+        auto room = std::min<std::uint64_t>(buffers.capacity - length, limit);
+        auto got = room == 0 ? 0 : ::read(fd, data + length, static_cast<std::size_t>(room));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -236,6 +237,7 @@ LineSearchResult LineSearch::run(int fd, Output& out)
                 scan(data, length, out, result);
             break;
         }
+        limit -= static_cast<std::uint64_t>(got);
         auto filled = length + static_cast<std::size_t>(got);
         auto last_newline = find_byte_reverse(data + length, data + filled, '\n');
         if (!last_newline) {

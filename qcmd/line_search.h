@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,7 +41,8 @@ public:
     LineSearch(std::string_view text, LineSearchOptions options, SearchBuffers& buffers);
     ~LineSearch();
 
-    LineSearchResult run(int fd, Output& out);
+    // Reads to the end of the stream, or `limit` bytes at most.
+    LineSearchResult run(int fd, Output& out, std::uint64_t limit = UINT64_MAX);
 
     // Folds [src, src+size) into dst as the search sees it with /I.
     static void fold_ascii(char const* src, char* dst, std::size_t size);

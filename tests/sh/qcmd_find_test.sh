@@ -66,6 +66,19 @@ if [ -w /dev/full ]; then
         "Write error - /dev/full: No space left on device${n}" 2 'find "zilk" lf.txt >/dev/full'
 fi
 
+# A file that is also the output (the search batch's own result file in its
+# listing) is searched as it was when the search began: it does not grow
+# without end, however much of it matches.
+yes zilk | head -n 100000 >self.dat
+timeout 60 "$QCMD" /C 'find "zilk" self.dat >>self.dat'
+status=$?
+header=$'\r\n---------- self.dat\r\n'
+if [ $status = 0 ] && [ "$(stat -c %s self.dat)" = $((500000 + ${#header} + 600000)) ]; then
+    pass "a file searched into itself is read as far as it reached at the start"
+else
+    fail "a file searched into itself: status $status, size $(stat -c %s self.dat)"
+fi
+
 # Wildcards in FILE match names as dir does, in listing order.
 expect "* in a FILE argument" \
     "${n}---------- crlf.txt: 2${n}${n}---------- lf.txt: 2${n}${n}---------- none.txt: 0${n}" "" 0 \
