@@ -24,20 +24,7 @@ for ((d = 0; d < dirs; d++)); do
     made=$((made + per_dir))
 done
 
-calc() { awk "BEGIN { print $* }"; }
-
-seconds() {  # seconds COMMAND... : wall time of the best of five runs
-    local best=""
-    for _ in 1 2 3 4 5; do
-        local start end t
-        start=$(date +%s.%N)
-        "$@" >/dev/null
-        end=$(date +%s.%N)
-        t=$(calc "$end - $start")
-        if [ -z "$best" ] || [ "$(calc "($t < $best) ? 1 : 0")" = 1 ]; then best=$t; fi
-    done
-    echo "$best"
-}
+. "$top/bench/qcmd/lib.sh"
 
 run_qcmd() { (cd "$tree" && "$qcmd" /C 'dir *.htm /b /s'); }
 run_find() { find "$tree" -iname '*.htm'; }

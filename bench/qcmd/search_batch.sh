@@ -27,20 +27,7 @@ else
 fi
 tr -d '\r' <quorbisk.dte >"$work/list"
 
-calc() { awk "BEGIN { print $* }"; }
-
-seconds() {  # seconds COMMAND... : wall time of the best of five runs
-    local best=""
-    for _ in 1 2 3 4 5; do
-        local start end t
-        start=$(date +%s.%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s.%N)
-        t=$(calc "$end - $start")
-        if [ -z "$best" ] || [ "$(calc "($t < $best) ? 1 : 0")" = 1 ]; then best=$t; fi
-    done
-    echo "$best"
-}
+. "$top/bench/qcmd/lib.sh"
 
 run_batch() { rm -f quorbisk.out; "$qcmd" quorbsk.bat; }
 run_grep() { LC_ALL=C xargs -d '\n' grep -s -a -i -F -h -- "$text" <"$work/list" >"$work/grep.out"; }
