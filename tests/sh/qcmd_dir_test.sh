@@ -104,8 +104,8 @@ echo x >"$u/locked/secret.txt"; echo x >"$u/open/b.txt"; echo x >"$u/a.txt"
 chmod 755 "$scratch" "$u" "$u/open"; chmod 644 "$u/a.txt" "$u/open/b.txt"; chmod 000 "$u/locked"
 as_nobody=()
 if [ "$(id -u)" = 0 ]; then as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups); fi
-if (cd "$u" && "${as_nobody[@]}" test -r locked); then
-    echo "note: cannot make an unreadable directory here (no setpriv as root); that case not run"
+if (cd "$u" && "${as_nobody[@]}" test -r locked) || ! "${as_nobody[@]}" test -x "$QCMD"; then
+    echo "note: cannot make an unreadable directory here (or qcmd is out of nobody's reach); that case not run"
 else
     (cd "$u" && "${as_nobody[@]}" "$QCMD" /C 'dir *.txt /b /s') >"$scratch/out" 2>"$scratch/err"
     status=$?
