@@ -51,7 +51,7 @@ struct RealMachine {
     support::TextFiles& text() { return services.files; }
 };
 
-class RealFiles : public testing::Test {
+class TextFileReal : public testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/quorbisk-realfiles.XXXXXX";
@@ -86,7 +86,7 @@ int open_descriptors() {
     return count;
 }
 
-TEST_F(RealFiles, RefusalsOfARealMachine) {
+TEST_F(TextFileReal, RefusalsOfARealMachine) {
     put("file", "x\r\n");
     fs::create_directory(at("dir"));
     struct Case {
@@ -117,7 +117,7 @@ TEST_F(RealFiles, RefusalsOfARealMachine) {
 
 // Root writes through any permission bits, so a user who is not root is
 // needed; as root the test takes one in a child process.
-TEST_F(RealFiles, ReadOnlyFileForOutputIsAnAccessError) {
+TEST_F(TextFileReal, ReadOnlyFileForOutputIsAnAccessError) {
     put("ro", "old\r\n");
     ASSERT_EQ(chmod(at("ro").c_str(), 0444), 0);
     ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
@@ -151,7 +151,7 @@ TEST_F(RealFiles, ReadOnlyFileForOutputIsAnAccessError) {
 
 // Mounts a tmpfs of a few kilobytes when the test may (root, as in CI);
 // otherwise /dev/full gives a real ENOSPC on every write.
-TEST_F(RealFiles, FullDiskIsErrorSixtyOneWithTheFileClosedFirst) {
+TEST_F(TextFileReal, FullDiskIsErrorSixtyOneWithTheFileClosedFirst) {
     std::string mount_point = at("small");
     fs::create_directory(mount_point);
     bool mounted = geteuid() == 0 && mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=8k") == 0;
@@ -183,7 +183,7 @@ TEST_F(RealFiles, FullDiskIsErrorSixtyOneWithTheFileClosedFirst) {
     }
 }
 
-TEST_F(RealFiles, ADeepCurrentDirectoryAndNamesKeptAsGiven) {
+TEST_F(TextFileReal, ADeepCurrentDirectoryAndNamesKeptAsGiven) {
     std::string deep = dir_;
     for (int i = 0; i < 12; ++i) deep += "/a-directory-name-of-thirty-bytes" + std::to_string(i);
     ASSERT_GT(deep.size(), 300u);
@@ -209,7 +209,7 @@ TEST_F(RealFiles, ADeepCurrentDirectoryAndNamesKeptAsGiven) {
     EXPECT_TRUE(fs::exists(deep + "/sub/x.txt"));
 }
 
-TEST_F(RealFiles, ACurrentDirectoryThatIsGoneIsDeviceUnavailable) {
+TEST_F(TextFileReal, ACurrentDirectoryThatIsGoneIsDeviceUnavailable) {
     fs::create_directory(at("gone"));
     ASSERT_EQ(chdir(at("gone").c_str()), 0);
     fs::remove(at("gone"));
@@ -221,7 +221,7 @@ TEST_F(RealFiles, ACurrentDirectoryThatIsGoneIsDeviceUnavailable) {
     EXPECT_EQ(get(at("abs.out")), "");
 }
 
-TEST_F(RealFiles, DevicesNeedNoTruncationAndNoEnd) {
+TEST_F(TextFileReal, DevicesNeedNoTruncationAndNoEnd) {
     RealMachine m;
     m.text().open("O", 1, "/dev/null");
     for (int i = 0; i < 100; ++i) m.text().write_line(1, std::string(50, 'n'));
@@ -241,7 +241,7 @@ TEST_F(RealFiles, DevicesNeedNoTruncationAndNoEnd) {
 }
 
 // The mapping of the host's errors: the table that every file call goes by.
-TEST_F(RealFiles, ErrnoMapping) {
+TEST_F(TextFileReal, ErrnoMapping) {
     fs::create_directory(at("dir"));
     using host::Answer;
     struct Case {
@@ -274,7 +274,7 @@ TEST_F(RealFiles, ErrnoMapping) {
 
 // Handles 0 to 4 belong to the console and the printer: a file opened while
 // one of them is closed must not take its place.
-TEST_F(RealFiles, FilesNeverTakeTheStandardHandles) {
+TEST_F(TextFileReal, FilesNeverTakeTheStandardHandles) {
     put("in", "x\r\n");
     pid_t child = fork();
     ASSERT_NE(child, -1);
@@ -302,12 +302,14 @@ TEST_F(RealFiles, FilesNeverTakeTheStandardHandles) {
     EXPECT_EQ(get(at("out")), "");
 }
 
-TEST_F(RealFiles, ThePrinterIsDescriptorFourWhenOpenAtStartUp) {
+TEST_F(TextFileReal, ThePrinterIsDescriptorFourWhenOpenAtStartUp) {
     int saved = fcntl(4, F_DUPFD, 10);  // -1 when 4 is not open
     int printer = ::open(at("printer.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_NE(printer, -1);
-    ASSERT_EQ(dup2(printer, 4), 4);
-    close(printer);
+    if (printer != 4) {
+        ASSERT_EQ(dup2(printer, 4), 4);
+        close(printer);
+    }
     {
         host::posix::PosixFiles files;
         EXPECT_TRUE(files.printer_attached());

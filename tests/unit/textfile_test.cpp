@@ -89,7 +89,7 @@ protected:
     std::unique_ptr<Machine> machine_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Hosts, BothHosts, testing::Values(Where::sim, Where::disk), where_name);
+INSTANTIATE_TEST_SUITE_P(TextFile, BothHosts, testing::Values(Where::sim, Where::disk), where_name);
 
 std::string s(const char* bytes, std::size_t n) { return std::string(bytes, n); }
 
