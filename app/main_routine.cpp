@@ -1,6 +1,5 @@
 #include "app/main_routine.h"
 
-#include <algorithm>
 
 #include "support/console.h"
 #include "support/interpreter.h"
@@ -34,23 +33,46 @@ private:
     Text text_;
 };
 
-// In a batch line a % would be taken by the batch processor, and in the path
-// a double quote would end the quoted name and a line feed the command. The
-// batch line is made once a list line, so this appends whole runs of bytes.
-void append_mended(Text& out, std::string_view text, bool path) {
+// In a batch line a % would be taken by the batch processor; in the path a
+// double quote would end the quoted name and a line feed the command; in the
+// search text a double quote would end the quoted text, so it is doubled, as
+// find reads it. Each is mended here in one pass over the bytes.
+enum class Piece { search, path };
+
+bool unsafe(char c, Piece piece) {
+    return c == '%' || c == '"' || (piece == Piece::path && c == '\n');
+}
+
+std::string_view mended(char c, Piece piece) {
+    if (c == '%') return "%%";
+    if (c == '"' && piece == Piece::search) return "\"\"";
+    return "?";
+}
+
+std::size_t mended_size(std::string_view text, Piece piece) {
+    std::size_t size = text.size();
+    for (char c : text)
+        if (unsafe(c, piece)) size += mended(c, piece).size() - 1;
+    return size;
+}
+
+void append_mended(Text& out, std::string_view text, Piece piece) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c != '%' && !(path && (c == '"' || c == '\n'))) continue;
+        if (!unsafe(text[i], piece)) continue;
         out.append(text.substr(start, i - start));
-        out.append(c == '%' ? "%%" : "?");
+        out.append(mended(text[i], piece));
         start = i + 1;
     }
     out.append(text.substr(start));
 }
 
-std::size_t percent_count(std::string_view text) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '%'));
+// The search text between its enclosing quotes; a lone quote (an empty
+// value) encloses nothing.
+std::string_view inside_quotes(std::string_view text) {
+    if (!text.empty() && text.front() == '"') text.remove_prefix(1);
+    if (!text.empty() && text.back() == '"') text.remove_suffix(1);
+    return text;
 }
 
 }  // namespace
@@ -92,16 +114,17 @@ Text dir_command_line(std::string_view files_pattern) {
 }
 
 Text batch_line(std::string_view search_text, std::string_view list_line) {
-    constexpr std::string_view kFind = "find ", kSwitch = " /I \"", kAppend = "\" >>quorbisk.out";
-    std::size_t size = kFind.size() + search_text.size() + percent_count(search_text) + kSwitch.size() +
-                       list_line.size() + percent_count(list_line) + kAppend.size();
+    constexpr std::string_view kFind = "find \"", kSwitch = "\" /I \"", kAppend = "\" >>quorbisk.out";
+    std::string_view search = inside_quotes(search_text);
+    std::size_t size = kFind.size() + mended_size(search, Piece::search) + kSwitch.size() +
+                       mended_size(list_line, Piece::path) + kAppend.size();
     if (size > support::kTextMax) support::raise(support::errcode::kIllegalFunctionCall);
     Text out;
     out.reserve(size);
     out.append(kFind);
-    append_mended(out, search_text, false);
+    append_mended(out, search, Piece::search);
     out.append(kSwitch);
-    append_mended(out, list_line, true);
+    append_mended(out, list_line, Piece::path);
     out.append(kAppend);
     return out;
 }

@@ -76,7 +76,6 @@ TEST(DirCommandLine, FixedPiecesAddTwentyFour) {
 TEST(BatchLine, PiecesInOrder) {
     EXPECT_EQ(app::batch_line("\"zilk\"", "C:\\WEB\\INDEX.HTM"),
               "find \"zilk\" /I \"C:\\WEB\\INDEX.HTM\" >>quorbisk.out");
-    EXPECT_EQ(app::batch_line("\"", ""), "find \" /I \"\" >>quorbisk.out");
     EXPECT_EQ(app::batch_line("\"a b\"", "  x y  "), "find \"a b\" /I \"  x y  \" >>quorbisk.out");
 }
 
@@ -87,6 +86,15 @@ TEST(BatchLine, UnsafeCharactersMended) {
     EXPECT_EQ(app::batch_line("\"x\"", "/t/a\" & rm -rf ~ & \".txt"),
               "find \"x\" /I \"/t/a? & rm -rf ~ & ?.txt\" >>quorbisk.out");
     EXPECT_EQ(app::batch_line("\"x\"", "/t/a\nb"), "find \"x\" /I \"/t/a?b\" >>quorbisk.out");
+}
+
+TEST(BatchLine, SearchTextQuotesBalanced) {
+    // An empty value leaves a lone quote, and a quote inside the value would
+    // end the quoted text: either would put the path outside its quotes, where
+    // a name like "x >file" redirects. find reads a doubled quote as one.
+    EXPECT_EQ(app::batch_line("\"", "/t/x >victim"), "find \"\" /I \"/t/x >victim\" >>quorbisk.out");
+    EXPECT_EQ(app::batch_line("\"say \"hi\"\"", "/t/a"), "find \"say \"\"hi\"\"\" /I \"/t/a\" >>quorbisk.out");
+    EXPECT_EQ(app::batch_line("\"a\"b\"", "/t/a"), "find \"a\"\"b\" /I \"/t/a\" >>quorbisk.out");
 }
 
 TEST(BatchLine, LongerThanATextStringIsError5) {

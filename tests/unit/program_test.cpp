@@ -226,3 +226,37 @@ TEST(Job, DefaultInterpreterIsTheQcmdBesideTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// The search batch is run as commands later: no name in the tree and no
+// search text may change what its lines do.
+TEST(Job, CraftedNamesRunNoCommandOfTheirOwn) {
+    const char* searches[] = {"search=", "search=a\"b", "search=\"", "search=100%"};
+    for (const char* search : searches) {
+        ScratchDir dir;
+        dir.write("x >evil1.txt", "a\"b 100% line\r\n");
+        dir.write("y\" >evil2.txt", "plain\r\n");
+        dir.write("z\n>evil3.txt", "a\"b\r\n");
+        dir.write("w%PATH%.txt", "100%\r\n");
+        Ran r = testing_support::run({QUORBISK_EXE, "file=*.txt", search}, testing_support::plain_env(), dir.path());
+        ASSERT_NE(r.out.find("Found 4 files.\r\n"), std::string::npos) << search << r.out;
+        Ran batch = testing_support::run({QCMD_EXE, "quorbsk.bat"}, testing_support::plain_env(), dir.path());
+        for (const char* evil : {"evil1.txt", "evil2.txt", "evil3.txt"}) EXPECT_FALSE(dir.exists(evil)) << search;
+        std::string results = dir.read("quorbisk.out");
+        // Each file was searched once: one heading a file.
+        std::size_t headings = 0;
+        for (auto at = results.find("---------- "); at != std::string::npos; at = results.find("---------- ", at + 1))
+            ++headings;
+        EXPECT_EQ(headings, 4u) << search << results;
+        EXPECT_NE(results.find("---------- " + dir.file("x >evil1.txt") + "\r\n"), std::string::npos) << results;
+        if (std::string(search) == "search=a\"b") {
+            EXPECT_NE(results.find("a\"b 100% line\r\n"), std::string::npos) << results;
+        }
+        if (std::string(search) == "search=100%") {
+            EXPECT_NE(results.find("\r\n100%\r\n"), std::string::npos) << results;
+        }
+    }
+}
+
+}  // namespace
