@@ -741,6 +741,8 @@ protected:
     }
     void TearDown() override {
         if (chdir(cwd_.c_str()) != 0) std::perror("chdir back");
+        // Unmounted here, so that a failed check does not leave it behind.
+        if (!mounted_.empty()) EXPECT_EQ(umount(mounted_.c_str()), 0);
         fs::remove_all(dir_);
     }
     std::string at(const std::string& leaf) const { return dir_ + "/" + leaf; }
@@ -753,6 +755,7 @@ protected:
 
     std::string dir_;
     std::string cwd_;
+    std::string mounted_;
 };
 
 int open_descriptors() {
@@ -833,6 +836,7 @@ TEST_F(TextFileReal, FullDiskIsErrorSixtyOneWithTheFileClosedFirst) {
     std::string mount_point = at("small");
     fs::create_directory(mount_point);
     bool mounted = geteuid() == 0 && mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=8k") == 0;
+    if (mounted) mounted_ = mount_point;
     std::string target = mounted ? mount_point + "/quorbsk.bat" : "/dev/full";
     std::printf("full disk: %s\n", mounted ? "a tmpfs of 8 KiB" : "/dev/full (no tmpfs could be mounted)");
 
@@ -857,7 +861,6 @@ TEST_F(TextFileReal, FullDiskIsErrorSixtyOneWithTheFileClosedFirst) {
         EXPECT_GT(on_disk.size(), 0u);
         EXPECT_LT(on_disk.size(), written.size());
         EXPECT_EQ(on_disk, written.substr(0, on_disk.size()));
-        EXPECT_EQ(umount(mount_point.c_str()), 0);
     }
 }
 
