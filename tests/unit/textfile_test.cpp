@@ -742,7 +742,9 @@ protected:
     void TearDown() override {
         if (chdir(cwd_.c_str()) != 0) std::perror("chdir back");
         // Unmounted here, so that a failed check does not leave it behind.
-        if (!mounted_.empty()) EXPECT_EQ(umount(mounted_.c_str()), 0);
+        if (!mounted_.empty()) {
+            EXPECT_EQ(umount(mounted_.c_str()), 0);
+        }
         fs::remove_all(dir_);
     }
     std::string at(const std::string& leaf) const { return dir_ + "/" + leaf; }
