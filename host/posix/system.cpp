@@ -49,7 +49,7 @@ std::string PosixSystem::default_interpreter() {
 Answer PosixSystem::exec(const std::string& path, const std::string& command_line) {
     // The interpreter writes to the same terminal: everything drawn so far,
     // and the cursor, must be there before it starts.
-    terminal_.flush();
+    terminal_.hand_to_other_program();
     return run_interpreter(path, command_line, environment_);
 }
 

@@ -110,7 +110,7 @@ uint8_t clamp_size(unsigned value, uint8_t fallback) {
 }
 
 // How long the terminal may take to answer the cursor position report.
-constexpr int kReportTimeLimitMs = 500;
+constexpr int kReportTimeLimitMs = 1000;
 
 }  // namespace
 
@@ -288,8 +288,22 @@ void Terminal::flush() {
     out_.clear();
 }
 
+void Terminal::hand_to_other_program() {
+    flush();
+    other_program_ran_ = true;
+    // It may leave the terminal in any state: the next position and colours
+    // are sent in full.
+    position_known_ = false;
+    terminal_attribute_ = -1;
+    terminal_cursor_visible_ = true;
+}
+
 void Terminal::reread_cursor() {
     flush();
+    // Only another program can have moved the cursor; asking twice would
+    // only risk an answer that comes too late and reaches the next reader.
+    if (!other_program_ran_) return;
+    other_program_ran_ = false;
     if (display_fd_ < 0 || tty_fd_ < 0) return;
     // The answer must come without echo and without a line end to wait for.
     termios saved{};
@@ -347,11 +361,6 @@ void Terminal::reread_cursor() {
         }
     }
     if (changed) set_mode(saved);
-    // Whatever ran meanwhile may have left the terminal in any state: send
-    // the next position and colours in full.
-    position_known_ = false;
-    terminal_attribute_ = -1;
-    terminal_cursor_visible_ = true;
 }
 
 void Terminal::release() {

@@ -105,6 +105,9 @@ public:
     void teletype(uint8_t byte);
     void reread_cursor();
     void release();
+    // Another program is about to write to the terminal: what we know of the
+    // terminal's state holds no longer, and the cursor is worth asking for.
+    void hand_to_other_program();
     // Writes out what the display has buffered.
     void flush();
 
@@ -164,6 +167,7 @@ private:
     int terminal_column_ = 0;
     int terminal_attribute_ = -1;  // -1: unknown
     bool terminal_cursor_visible_ = true;
+    bool other_program_ran_ = false;
 
     // Settings and signals.
     bool taken_over_ = false;

@@ -26,7 +26,16 @@ pass() { echo "ok: $*"; }
 check() {  # check DESCRIPTION COMMAND...
     local what=$1
     shift
-    if "$@"; then pass "$what"; else fail "$what"; fi
+    if "$@"; then
+        pass "$what"
+    else
+        fail "$what"
+        if [ -n "$tmux_socket" ] && T has-session 2>/dev/null; then
+            echo "--- the screen"
+            screen_rows
+            echo "---"
+        fi
+    fi
 }
 
 tmux_cleanup() {
@@ -137,13 +146,17 @@ start_feeder() {
         exec 3> "$fifo"
         i=0
         while :; do
+            # The end is looked for first: what was let through before it
+            # is still written.
+            ending=no
+            [ -e "$control/end" ] && ending=yes
             want=$(cat "$control/want" 2>/dev/null)
             while [ "$i" -lt "${want:-0}" ]; do
                 i=$((i + 1))
                 printf '%s\r\n' "$(list_line "$i")" >&3 2>/dev/null || exit 0
             done
             echo "$i" > "$control/written.tmp" && mv "$control/written.tmp" "$control/written"
-            [ -e "$control/end" ] && exit 0
+            [ "$ending" = yes ] && exit 0
             sleep 0.05
         done
     ) &
