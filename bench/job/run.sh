@@ -25,20 +25,7 @@ cp "\$LIST" quorbisk.dte
 SCRIPT
 chmod +x "$work/tools/comspec"
 
-calc() { awk "BEGIN { print $* }"; }
-
-seconds() {  # seconds COMMAND... : wall time of the best of three runs
-    local best=""
-    for _ in 1 2 3; do
-        local start end t
-        start=$(date +%s.%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s.%N)
-        t=$(calc "$end - $start")
-        if [ -z "$best" ] || [ "$(calc "($t < $best) ? 1 : 0")" = 1 ]; then best=$t; fi
-    done
-    echo "$best"
-}
+. "$top/bench/lib.sh"
 
 run_program() {
     (cd "$work/job" && LIST="$1" COMSPEC="$work/tools/comspec" "$exe" file=*.htm search=zilk </dev/null)

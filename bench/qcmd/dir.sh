@@ -24,7 +24,7 @@ for ((d = 0; d < dirs; d++)); do
     made=$((made + per_dir))
 done
 
-. "$top/bench/qcmd/lib.sh"
+. "$top/bench/lib.sh"
 
 run_qcmd() { (cd "$tree" && "$qcmd" /C 'dir *.htm /b /s'); }
 run_find() { find "$tree" -iname '*.htm'; }

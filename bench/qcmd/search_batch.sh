@@ -27,7 +27,7 @@ else
 fi
 tr -d '\r' <quorbisk.dte >"$work/list"
 
-. "$top/bench/qcmd/lib.sh"
+. "$top/bench/lib.sh"
 
 run_batch() { rm -f quorbisk.out; "$qcmd" quorbsk.bat; }
 run_grep() { LC_ALL=C xargs -d '\n' grep -s -a -i -F -h -- "$text" <"$work/list" >"$work/grep.out"; }

@@ -5,21 +5,14 @@
 #include <sys/stat.h>
 
 #include "support/process.h"
+#include "support/startup_screen.h"
 
 namespace {
 
 using testing_support::Ran;
 using testing_support::ScratchDir;
 
-const std::string kScreen =
-    "QUORBISK - Output of all lines with search string in files.\r\n"
-    "The program is searching all file lines with the search string.\r\n"
-    "\r\n"
-    "Syntax (Example):\r\n"
-    "quorbisk.exe file=\"*.htm\" search=\"zilk\"\r\n"
-    "\r\n"
-    "Written by the QUORBISK developers, version 1.01a vom 22. Maerz 2007.\r\n"
-    "See also https://quorbisk.example.org/software/\r\n";
+const std::string& kScreen = testing_support::kStartupScreen;
 
 // A job directory and, beside it, a stand-in interpreter that logs its
 // arguments and copies a prepared list into place.

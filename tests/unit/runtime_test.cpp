@@ -5,6 +5,7 @@
 #include "app/main_routine.h"
 #include "host/sim/sim.h"
 #include "support/runtime.h"
+#include "support/startup_screen.h"
 
 namespace {
 
@@ -13,15 +14,7 @@ using host::sim::SimHost;
 
 std::string bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
-const std::string kScreen =
-    "QUORBISK - Output of all lines with search string in files.\r\n"
-    "The program is searching all file lines with the search string.\r\n"
-    "\r\n"
-    "Syntax (Example):\r\n"
-    "quorbisk.exe file=\"*.htm\" search=\"zilk\"\r\n"
-    "\r\n"
-    "Written by the QUORBISK developers, version 1.01a vom 22. Maerz 2007.\r\n"
-    "See also https://quorbisk.example.org/software/\r\n";
+const std::string& kScreen = testing_support::kStartupScreen;
 
 void fails_with(uint16_t code) { support::raise(code); }
 

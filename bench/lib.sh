@@ -1,5 +1,4 @@
-# Shared by the qcmd benchmarks: timing, and the search batch in the form
-# quorbisk writes it. Source it.
+# Shared by the benchmarks: timing from the same run. Source it.
 
 calc() { awk "BEGIN { print $* }"; }
 
