@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -109,6 +112,17 @@ uint8_t clamp_size(unsigned value, uint8_t fallback) {
     return static_cast<uint8_t>(value > 255 ? 255 : value);
 }
 
+// An exception that nothing catches ends the process without unwinding, so
+// no destructor gives the terminal back: the terminate handler does.
+Terminal* g_terminal = nullptr;
+std::terminate_handler g_previous_terminate = nullptr;
+
+[[noreturn]] void give_terminal_back_and_terminate() {
+    if (Terminal* terminal = std::exchange(g_terminal, nullptr)) terminal->restore();
+    if (g_previous_terminate) g_previous_terminate();
+    std::abort();
+}
+
 // How long the terminal may take to answer the cursor position report.
 constexpr int kReportTimeLimitMs = 1000;
 
@@ -137,10 +151,16 @@ Terminal::Terminal() {
         rows_ = clamp_size(size.ws_row, 25);
     }
     cells_.assign(static_cast<std::size_t>(columns_) * rows_, Cell{});
+    g_terminal = this;
+    g_previous_terminate = std::set_terminate(give_terminal_back_and_terminate);
 }
 
 Terminal::~Terminal() {
-    restore_on_exit();
+    restore();
+    if (g_terminal == this) {
+        std::set_terminate(g_previous_terminate);
+        g_terminal = nullptr;
+    }
     if (own_tty_fd_) ::close(tty_fd_);
 }
 
@@ -532,7 +552,7 @@ void Terminal::wait_key() {
     if (changed) set_mode(saved);
 }
 
-void Terminal::restore_on_exit() {
+void Terminal::restore() {
     // The safety net for a way out that skipped the common exit: the user's
     // terminal is never left without echo, with colours or a hidden cursor.
     if (display_fd_ >= 0 && drawn_) {

@@ -127,6 +127,10 @@ public:
     void flush_keyboard();
     void wait_key();
 
+    // Gives everything back at once, whatever the program had got to: the
+    // safety net for a way out that skipped the common exit.
+    void restore();
+
 private:
     struct Cell {
         uint8_t ch = ' ';
@@ -140,7 +144,6 @@ private:
     void show_cursor_if_wanted();
     bool set_mode(const termios& mode);
     void read_typed_keys();
-    void restore_on_exit();
 
     // Devices: where cells are drawn, and the terminal whose keys and
     // settings the program takes over (the controlling terminal).
