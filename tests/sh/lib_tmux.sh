@@ -30,11 +30,7 @@ check() {  # check DESCRIPTION COMMAND...
         pass "$what"
     else
         fail "$what"
-        if [ -n "$tmux_socket" ] && T has-session 2>/dev/null; then
-            echo "--- the screen"
-            screen_rows
-            echo "---"
-        fi
+        if [ -n "$tmux_socket" ] && T has-session 2>/dev/null; then show_screen "the screen"; fi
     fi
 }
 
@@ -77,33 +73,51 @@ pane_start() {
     wait_for '$' 20 || fail "the shell in tmux did not start"
 }
 
-screen() { T capture-pane -p -J 2>/dev/null; }
-
 # The screen row by row, as it is: rows are not joined and trailing blanks cut.
 screen_rows() { T capture-pane -p 2>/dev/null; }
 
-# wait_for TEXT [SECONDS]: until TEXT stands somewhere on the screen.
-wait_for() {
-    local text=$1 limit=${2:-20} i
-    for ((i = 0; i < limit * 20; i++)); do
-        screen_rows | grep -qF -- "$text" && return 0
-        sleep 0.05
-    done
-    echo "--- screen while waiting for: $text"
+show_screen() {  # TITLE
+    echo "--- $1"
     screen_rows
     echo "---"
+}
+
+# within SECONDS COMMAND...: until COMMAND succeeds, for whole seconds at most.
+within() {
+    local limit=$1 i
+    shift
+    for ((i = 0; i < limit * 20; i++)); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+screen_has() { screen_rows | grep -q "$@"; }  # GREP_OPTIONS... PATTERN
+
+# wait_for TEXT [SECONDS]: until TEXT stands somewhere on the screen.
+wait_for() {
+    within "${2:-20}" screen_has -F -- "$1" && return 0
+    show_screen "screen while waiting for: $1"
+    return 1
+}
+
+# wait_row REGEX [SECONDS]: until a whole row matches REGEX (extended).
+wait_row() {
+    within "${2:-20}" screen_has -xE -- "$1" && return 0
+    show_screen "screen while waiting for a row: $1"
+    return 1
+}
+
+# never_shows TEXT SECONDS: TEXT does not show up within that time.
+never_shows() {
+    within "$2" screen_has -F -- "$1" || return 0
+    show_screen "unexpected on the screen: $1"
     return 1
 }
 
 # wait_file PATH [SECONDS]: until PATH exists.
-wait_file() {
-    local limit=${2:-20} i
-    for ((i = 0; i < limit * 20; i++)); do
-        [ -e "$1" ] && return 0
-        sleep 0.05
-    done
-    return 1
-}
+wait_file() { within "${2:-20}" test -e "$1"; }
 
 keys() { T send-keys "$@"; }
 
@@ -165,13 +179,10 @@ start_feeder() {
 
 # feed_to CONTROL_DIR N: lets the feeder write up to list line N and waits
 # until it has (the program may not have read them yet).
+written_is() { [ "$(cat "$1/written" 2>/dev/null)" = "$2" ]; }
 feed_to() {
     echo "$2" > "$1/want"
-    local i
-    for ((i = 0; i < 400; i++)); do
-        [ "$(cat "$1/written" 2>/dev/null)" = "$2" ] && return 0
-        sleep 0.05
-    done
+    within 20 written_is "$1" "$2" && return 0
     fail "the feeder did not write $2 lines"
     return 1
 }
@@ -215,35 +226,6 @@ EOS
 # After the run: the terminal settings are those found before it.
 settings_restored() {
     wait_file "$run/stty.after" 10 && cmp -s "$run/stty.before" "$run/stty.after"
-}
-
-# wait_row REGEX [SECONDS]: until a whole row matches REGEX (extended).
-wait_row() {
-    local regex=$1 limit=${2:-20} i
-    for ((i = 0; i < limit * 20; i++)); do
-        screen_rows | grep -qxE -- "$regex" && return 0
-        sleep 0.05
-    done
-    echo "--- screen while waiting for a row: $regex"
-    screen_rows
-    echo "---"
-    return 1
-}
-
-# never_shows TEXT SECONDS: TEXT does not show up within that time (whole
-# seconds).
-never_shows() {
-    local text=$1 limit=$2 i
-    for ((i = 0; i < limit * 20; i++)); do
-        if screen_rows | grep -qF -- "$text"; then
-            echo "--- unexpected on the screen: $text"
-            screen_rows
-            echo "---"
-            return 1
-        fi
-        sleep 0.05
-    done
-    return 0
 }
 
 # The batch holds exactly the batch lines for list lines 1..N, each whole.

@@ -131,50 +131,32 @@ TEST(KeyboardWatch, KeysWhilePaused) {
     }
 }
 
-TEST(KeyboardWatch, RequestsOfOneKindBeforeAPollCountOnce) {
-    {
-        SCOPED_TRACE("two Ctrl+Break: one break, and no second one at the next poll");
+// Keys that come before one poll: requests of one kind count once, and every
+// kind recorded is taken by that poll.
+TEST(KeyboardWatch, RequestsRecordedBeforeOnePoll) {
+    struct Case {
+        const char* what;
+        std::vector<KeyStroke> strokes;
+        bool breaks;
+        bool echo;
+        int polls;  // the looks at the keyboard: more than one while paused
+    };
+    const Case cases[] = {
+        {"two Ctrl+Break: one break", {kCtrlBreak, kCtrlBreak}, true, false, 1},
+        {"two Ctrl+PrtSc: the echo on, not on and off", {kCtrlPrtSc, kCtrlPrtSc}, false, true, 1},
+        {"two Ctrl+NumLock: paused, not paused and resumed", {kCtrlNumLock, kCtrlNumLock}, false, false, 4},
+        {"echo and break: both taken", {kCtrlPrtSc, kCtrlBreak}, true, true, 1},
+        {"pause and break: the break is not lost", {kCtrlNumLock, kCtrlBreak}, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Machine m;
-        m.sim.keyboard.press(kCtrlBreak);
-        m.sim.keyboard.press(kCtrlBreak);
-        EXPECT_TRUE(m.poll_breaks());
-        EXPECT_FALSE(m.poll_breaks());
-    }
-    {
-        SCOPED_TRACE("two Ctrl+PrtSc switch the echo on, not on and off");
-        Machine m;
-        m.sim.keyboard.press(kCtrlPrtSc);
-        m.sim.keyboard.press(kCtrlPrtSc);
-        EXPECT_FALSE(m.poll_breaks());
-        EXPECT_TRUE(m.s.console.printer_echo());
-    }
-    {
-        SCOPED_TRACE("two Ctrl+NumLock: paused once, not paused and resumed");
-        Machine m;
-        m.sim.keyboard.press(kCtrlNumLock);
-        m.sim.keyboard.press(kCtrlNumLock);
-        m.sim.keyboard.at_poll(4, kLetter);
-        EXPECT_FALSE(m.poll_breaks());
-        EXPECT_EQ(m.sim.keyboard.polls, 4);
-    }
-}
-
-TEST(KeyboardWatch, EveryRequestOfOnePollIsTaken) {
-    {
-        SCOPED_TRACE("echo and break: the echo is switched and the program breaks");
-        Machine m;
-        m.sim.keyboard.press(kCtrlPrtSc);
-        m.sim.keyboard.press(kCtrlBreak);
-        EXPECT_TRUE(m.poll_breaks());
-        EXPECT_TRUE(m.s.console.printer_echo());
-    }
-    {
-        SCOPED_TRACE("pause and break recorded together: the break is not lost");
-        Machine m;
-        m.sim.keyboard.press(kCtrlNumLock);
-        m.sim.keyboard.press(kCtrlBreak);
-        EXPECT_TRUE(m.poll_breaks());
-        EXPECT_EQ(m.sim.keyboard.polls, 1);
+        for (const KeyStroke& k : c.strokes) m.sim.keyboard.press(k);
+        m.sim.keyboard.at_poll(4, kLetter);  // ends a pause
+        EXPECT_EQ(m.poll_breaks(), c.breaks);
+        EXPECT_EQ(m.s.console.printer_echo(), c.echo);
+        EXPECT_EQ(m.sim.keyboard.polls, c.polls);
+        EXPECT_FALSE(m.poll_breaks()) << "a request left over for the next poll";
     }
 }
 
