@@ -495,18 +495,32 @@ void Terminal::take_over() {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    for (std::size_t i = 0; i < kSignalCount; ++i)
-        ::sigaction(kSignals[i], kSignals[i] == SIGPIPE ? &ignore : &action, &found_actions_[i]);
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+        struct sigaction found {};
+        ::sigaction(kSignals[i], kSignals[i] == SIGPIPE ? &ignore : &action, &found);
+        // A handler kept over the interpreter call is ours, not one found.
+        if (!handler_installed_[i]) found_actions_[i] = found;
+        handler_installed_[i] = true;
+    }
     taken_over_ = true;
 }
 
-void Terminal::give_back() {
+void Terminal::give_back(bool completely) {
     flush();
     if (watch_mode_) remove_watch();
-    if (!taken_over_) return;
-    if (have_found_mode_) set_mode(found_mode_);
-    for (std::size_t i = 0; i < kSignalCount; ++i) ::sigaction(kSignals[i], &found_actions_[i], nullptr);
+    if (taken_over_ && have_found_mode_) set_mode(found_mode_);
     taken_over_ = false;
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+        // A request to stop that comes while the interpreter runs is still a
+        // break once it has ended. Keeping the handler changes nothing for
+        // the interpreter: a caught signal is the default in a new program.
+        // One found ignored goes back, so that the interpreter inherits that.
+        bool keep = !completely && (kSignals[i] == SIGTERM || kSignals[i] == SIGHUP) &&
+                    found_actions_[i].sa_handler != SIG_IGN;
+        if (!handler_installed_[i] || keep) continue;
+        ::sigaction(kSignals[i], &found_actions_[i], nullptr);
+        handler_installed_[i] = false;
+    }
 }
 
 void Terminal::flush_keyboard() {
@@ -563,7 +577,7 @@ void Terminal::restore() {
     }
     visible_ = false;  // no cursor move of its own
     flush();
-    give_back();
+    give_back(true);
 }
 
 Terminal* make_terminal() { return new Terminal(); }

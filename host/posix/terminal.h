@@ -123,7 +123,9 @@ public:
 
     // The process-wide state.
     void take_over();
-    void give_back();
+    // The settings found and the signal handlers back; the handlers of the
+    // requests to stop stay unless completely.
+    void give_back(bool completely = false);
     void flush_keyboard();
     void wait_key();
 
@@ -180,6 +182,7 @@ private:
     bool paused_ = false;
     std::deque<uint8_t> typed_;
     struct sigaction found_actions_[6]{};
+    bool handler_installed_[6] = {};
 };
 
 Terminal* make_terminal();

@@ -39,6 +39,30 @@ for signal in INT TERM HUP; do
     end_feed "$ctl"
 done
 
+echo "# SIGTERM while the interpreter runs: a break once it has ended"
+new_run
+printf '#!/bin/sh\necho $PPID > quorbisk.pid\ntouch waiting\nwhile [ ! -e go ]; do sleep 0.05; done\n: > quorbisk.dte\n' \
+    > "$run/comspec"
+chmod +x "$run/comspec"
+(cd "$run" && COMSPEC="$run/comspec" exec setsid "$QUORBISK" file=*.txt search=abc \
+    < /dev/null > out.txt 2> err.txt) &
+runner=$!
+if wait_file "$run/waiting" 20; then
+    kill -TERM "$(program_pid)"
+    sleep 0.2
+    touch "$run/go"
+    wait "$runner"
+    rc=$?
+    check "exit code 0" test "$rc" = 0
+    check "the interpreter ran to its end" test -e "$run/quorbisk.dte"
+    check "the break text right after the interpreter" \
+        test "$(tail -c 16 "$run/out.txt" | tr '\r\n' 'RN')" = "RN*Unterbrochen*"
+    check "no batch: the break came before the loop" test ! -e "$run/quorbsk.bat"
+else
+    fail "the interpreter did not start"
+    kill "$runner"
+fi
+
 echo "# a standard output nobody reads any more"
 new_run
 printf '%s\r\n' one two three > "$run/list.txt"
