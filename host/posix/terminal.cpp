@@ -496,10 +496,14 @@ void Terminal::take_over() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     for (std::size_t i = 0; i < kSignalCount; ++i) {
-        struct sigaction found {};
-        ::sigaction(kSignals[i], kSignals[i] == SIGPIPE ? &ignore : &action, &found);
+        const int signal_number = kSignals[i];
         // A handler kept over the interpreter call is ours, not one found.
-        if (!handler_installed_[i]) found_actions_[i] = found;
+        if (handler_installed_[i]) continue;
+        ::sigaction(signal_number, nullptr, &found_actions_[i]);
+        // A hangup or stop request that the user had ignored (nohup) stays so.
+        if ((signal_number == SIGHUP || signal_number == SIGTERM) && found_actions_[i].sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal_number, signal_number == SIGPIPE ? &ignore : &action, nullptr);
         handler_installed_[i] = true;
     }
     taken_over_ = true;
@@ -513,10 +517,9 @@ void Terminal::give_back(bool completely) {
     for (std::size_t i = 0; i < kSignalCount; ++i) {
         // A request to stop that comes while the interpreter runs is still a
         // break once it has ended. Keeping the handler changes nothing for
-        // the interpreter: a caught signal is the default in a new program.
-        // One found ignored goes back, so that the interpreter inherits that.
-        bool keep = !completely && (kSignals[i] == SIGTERM || kSignals[i] == SIGHUP) &&
-                    found_actions_[i].sa_handler != SIG_IGN;
+        // the interpreter: a caught signal is the default in a new program
+        // (and one found ignored was never taken over).
+        bool keep = !completely && (kSignals[i] == SIGTERM || kSignals[i] == SIGHUP);
         if (!handler_installed_[i] || keep) continue;
         ::sigaction(kSignals[i], &found_actions_[i], nullptr);
         handler_installed_[i] = false;

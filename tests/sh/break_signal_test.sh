@@ -24,7 +24,7 @@ for signal in INT TERM HUP; do
         < /dev/null > out.txt 2> err.txt) &
     runner=$!
     feed_to "$ctl" 4
-    for ((i = 0; i < 200; i++)); do grep -q Found "$run/out.txt" 2>/dev/null && break; sleep 0.05; done
+    within 10 grep -qs Found "$run/out.txt"
     sleep 0.3
     kill -"$signal" "$(program_pid)"
     sleep 0.2
@@ -38,6 +38,25 @@ for signal in INT TERM HUP; do
         test "$(cat -v "$run/quorbisk.out")" = "old content^M"
     end_feed "$ctl"
 done
+
+echo "# a hangup that the caller ignores (nohup) is no break"
+new_run
+make_fifo_interpreter "$run/comspec" "$run/list.fifo"
+start_feeder "$run/list.fifo" "$ctl"
+(cd "$run" && trap '' HUP && COMSPEC="$run/comspec" exec setsid "$QUORBISK" file=*.txt search=abc \
+    < /dev/null > out.txt 2> err.txt) &
+runner=$!
+feed_to "$ctl" 2
+within 10 grep -qs Found "$run/out.txt"
+kill -HUP "$(program_pid)"
+sleep 0.2
+let_through "$ctl" 4
+end_feed "$ctl"
+wait "$runner"
+rc=$?
+check "exit code 0" test "$rc" = 0
+check "the run goes on to its end" test "$(tail -c 16 "$run/out.txt" | tr '\r\n' 'RN')" = "Found 4 files.RN"
+check "the batch holds all 4 lines" batch_holds "$run/quorbsk.bat" 4
 
 echo "# SIGTERM while the interpreter runs: a break once it has ended"
 new_run
@@ -81,7 +100,7 @@ make_fifo_interpreter "$run/comspec" "$run/list.fifo"
 start_feeder "$run/list.fifo" "$ctl"
 start_program 80 25 "$run/comspec" "file=*.txt search=abc > out.txt"
 feed_to "$ctl" 3
-for ((i = 0; i < 200; i++)); do grep -q Found "$run/out.txt" 2>/dev/null && break; sleep 0.05; done
+within 10 grep -qs Found "$run/out.txt"
 sleep 0.3
 kill -TERM "$(program_pid)"
 sleep 0.2
