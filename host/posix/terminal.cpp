@@ -509,17 +509,19 @@ void Terminal::take_over() {
     taken_over_ = true;
 }
 
-void Terminal::give_back(bool completely) {
+void Terminal::give_back() {
     flush();
     if (watch_mode_) remove_watch();
     if (taken_over_ && have_found_mode_) set_mode(found_mode_);
     taken_over_ = false;
     for (std::size_t i = 0; i < kSignalCount; ++i) {
-        // A request to stop that comes while the interpreter runs is still a
-        // break once it has ended. Keeping the handler changes nothing for
-        // the interpreter: a caught signal is the default in a new program
-        // (and one found ignored was never taken over).
-        bool keep = !completely && (kSignals[i] == SIGTERM || kSignals[i] == SIGHUP);
+        // A request to stop keeps its handler for the life of the process:
+        // one that comes while the interpreter runs is still a break once it
+        // has ended, and one that comes after the exit has given everything
+        // back must not end the process with another exit code. Keeping it
+        // changes nothing for the interpreter: a caught signal is the default
+        // in a new program (and one found ignored was never taken over).
+        bool keep = kSignals[i] == SIGTERM || kSignals[i] == SIGHUP;
         if (!handler_installed_[i] || keep) continue;
         ::sigaction(kSignals[i], &found_actions_[i], nullptr);
         handler_installed_[i] = false;
@@ -580,7 +582,7 @@ void Terminal::restore() {
     }
     visible_ = false;  // no cursor move of its own
     flush();
-    give_back(true);
+    give_back();
 }
 
 Terminal* make_terminal() { return new Terminal(); }

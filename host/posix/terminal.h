@@ -123,9 +123,9 @@ public:
 
     // The process-wide state.
     void take_over();
-    // The settings found and the signal handlers back; the handlers of the
-    // requests to stop stay unless completely.
-    void give_back(bool completely = false);
+    // The settings found and the signal handlers back, but for those of the
+    // requests to stop (SIGTERM, SIGHUP), which stay.
+    void give_back();
     void flush_keyboard();
     void wait_key();
 
