@@ -36,19 +36,21 @@ startup_rows_ok() {  # FIRST_ROW: the eight lines of the start-up screen from th
         [[ "$(row $((r + 7)))" == "See also "* ]]
 }
 
-echo "# the start-up screen, a full row, code page 437 glyphs"
+echo "# the start-up screen, a full row, code page 437 glyphs, tab and bell"
 new_run
 empty_list_interpreter
 pattern=$(printf 'a%.0s' {1..78})
 start_program 80 25 "$run/comspec" \
-    "file=$pattern search=\$'\\x81\\x94\\xe1\\x8e\\x01\\x03\\x1b\\xdb\\xc9\\xcd\\xbb\\x7f\\xb0\\x08'"
+    "file=$pattern search=\$'\\x81\\x09\\x07\\x94\\xe1\\x8e\\x01\\x03\\x1b\\xdb\\xc9\\xcd\\xbb\\x7f\\xb0\\x08'"
 if wait_row 'rc=0' 20; then
     check "the start-up screen from the top row, after the clear" startup_rows_ok 1
     check "an empty row before the parameters" test -z "$(row 9)"
     check "\"Files: \" and an 80-byte pattern: 80 characters on one row" \
         test "$(row 10)" = "Files: \"${pattern:0:72}"
     check "... and the other 7 on the next" test "$(row 11)" = "${pattern:0:6}\""
-    check "code page 437 bytes drawn as their glyphs" test "$(row 12)" = 'Search: "üößÄ☺♥←█╔═╗⌂░◘"'
+    check "code page 437 bytes drawn as their glyphs, a tab as blanks to column 17" \
+        test "$(row 12)" = 'Search: "ü      ößÄ☺♥←█╔═╗⌂░◘"'
+    check "the bell byte sounds the bell" test "$(pane_value window_bell_flag)" = 1
     check "the count line" test "$(row 13)" = "Found 0 files."
     check "the shell goes on at column 1 of the row below" test "$(row 14)" = "rc=0"
     check "the cursor is shown again" test "$(pane_value cursor_flag)" = 1
