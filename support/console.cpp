@@ -347,7 +347,16 @@ void Console::take_cursor_after_command() {
 
 void Console::after_direct_line_end() {
     const uint8_t bottom = window_bottom();
-    row_ = static_cast<uint8_t>(row_ < bottom ? row_ + 1 : bottom);
+    if (screen_) {
+        // On the screen the bytes went out as teletype output, which wraps a
+        // report longer than a row by itself: the row is where that left the
+        // cursor, not one below the row the report began on.
+        uint8_t r = 0, c = 0;
+        dos_.display.cursor(r, c);
+        row_ = static_cast<uint8_t>(r + 1 < bottom ? r + 1 : bottom);
+    } else {
+        row_ = static_cast<uint8_t>(row_ < bottom ? row_ + 1 : bottom);
+    }
     column_ = 1;
 }
 

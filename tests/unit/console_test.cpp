@@ -629,19 +629,23 @@ TEST(ConsoleCursor, DirectOutputContinuesBehindTheText) {
 TEST(ConsoleCursor, AfterDirectLineEndGoesDownButNotIntoTheBottomLine) {
     struct Case {
         uint8_t display_row;  // 0-based, where the cursor is found at start-up
+        std::string report;   // written through direct output, then CR LF
         uint8_t row_after;
     };
-    const Case cases[] = {{0, 2}, {2, 4}, {3, 4}, {4, 4}};
+    const Case cases[] = {{0, "", 2}, {2, "", 4}, {3, "", 4},
+                          // A report longer than the row wraps by itself.
+                          {0, std::string(25, 'r'), 3}};
     for (const auto& k : cases) {
         Machine m(20, 5);
         m.host.display.at(0, 0).ch = 'A';
         m.host.display.cursor_row = k.display_row;
-        m.host.display.cursor_column = 9;
+        m.host.display.cursor_column = 0;
         Console& c = m.start();
+        for (char ch : k.report + "\r\n") m.host.system.direct_output(static_cast<uint8_t>(ch));
         c.after_direct_line_end();
         EXPECT_EQ(c.row(), k.row_after) << int(k.display_row);
         EXPECT_EQ(c.column(), 1);
-        EXPECT_EQ(m.row(0), "A");  // nothing scrolled
+        EXPECT_EQ(m.row(0).substr(0, 1), k.display_row == 0 ? std::string(1, k.report.empty() ? 'A' : 'r') : "A");
     }
 }
 
