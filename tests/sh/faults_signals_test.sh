@@ -12,8 +12,11 @@ lines=${FAULT_SIGNAL_LINES:-1000000}
 points=${FAULT_SIGNAL_POINTS:-20}
 old_result=$'old results\r\n'
 
-seq -f '/t/pages/page-%07.0f.htm' 1 "$lines" | sed 's/$/\r/' > "$scratch/list"
-seq -f 'find "zilk" /I "/t/pages/page-%07.0f.htm" >>quorbisk.out' 1 "$lines" | sed 's/$/\r/' > "$scratch/batch"
+make_files() {
+    seq -f '/t/pages/page-%07.0f.htm' 1 "$lines" | sed 's/$/\r/' > "$scratch/list"
+    seq -f 'find "zilk" /I "/t/pages/page-%07.0f.htm" >>quorbisk.out' 1 "$lines" | sed 's/$/\r/' > "$scratch/batch"
+}
+make_files
 # The interpreter takes a moment, so that some signals come while it runs;
 # it leaves a mark when it starts.
 printf '#!/bin/sh\n: > interpreter.started\nsleep 0.1\ncat "%s" > quorbisk.dte\n' "$scratch/list" > "$scratch/comspec"
@@ -59,16 +62,26 @@ after_the_signal() {
         eval '[ "$end" = "$count_line" ] || [ "${end: -14}" = "*Unterbrochen*" ]'
 }
 
-# One run that takes everything, for its length.
-new_run
-printf '%s' "$old_result" > "$run/quorbisk.out"
-start=$(now_ms)
-run_quorbisk file=*.htm search=zilk
-duration=$(($(now_ms) - start))
+# One run that takes everything, for its length. A slow machine (or a
+# sanitizer build) gets a shorter list, so that the many runs stay short.
+whole_run() {
+    new_run
+    printf '%s' "$old_result" > "$run/quorbisk.out"
+    start=$(now_ms)
+    run_quorbisk file=*.htm search=zilk
+    duration=$(($(now_ms) - start))
+}
+whole_run
+if [ "$duration" -gt 1500 ]; then
+    rm -rf "$run"
+    lines=$((lines * 1500 / duration))
+    make_files
+    whole_run
+fi
 check "a whole run: exit code 0" test "$rc" = 0
 check "a whole run: the batch is complete" cmp -s "$run/quorbsk.bat" "$scratch/batch"
 rm -rf "$run"
-echo "# a whole run takes $duration ms; signals at $points points over it"
+echo "# a whole run over $lines list lines takes $duration ms; signals at $points points over it"
 
 for signal in TERM HUP; do
     for ((i = 0; i <= points; i++)); do
