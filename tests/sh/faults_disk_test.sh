@@ -71,6 +71,40 @@ check "full device: exit code 0" test "$rc" = 0
 check "full device: one report of the full disk" has_report "$run.out" "Diskette/Festplatte voll"
 check "full device: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
 
+# A file-size limit (ulimit -f) is a disk that is full for this one file.
+# The program does not yet ignore SIGXFSZ, so the limit kills it: that is
+# reported as known; FAULTS_STRICT=1 makes it a failure.
+echo "# a file-size limit of 16 KiB"
+new_run
+lines=$((16384 / line_bytes + 40))
+make_list "$lines" "$scratch/list.limit"
+expected_batch "$lines" zilk > "$scratch/batch.limit"
+make_copying_interpreter "$scratch/comspec" "$scratch/list.limit"
+printf '%s' "$old_result" > "$run/quorbisk.out"
+(ulimit -f 16 && COMSPEC=$scratch/comspec run_quorbisk file=*.htm search=zilk && exit "$rc")
+rc=$?
+check "size limit: the batch holds whole blocks" test "$(($(stat -c %s "$run/quorbsk.bat") % 512))" = 0
+check "size limit: the batch is the start of the full batch" is_prefix_of "$run/quorbsk.bat" "$scratch/batch.limit"
+check "size limit: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
+if [ "$rc" = $((128 + $(kill -l XFSZ))) ] && [ "${FAULTS_STRICT:-0}" != 1 ]; then
+    echo "known: size limit: the program was killed by SIGXFSZ instead of reporting the full disk"
+else
+    check "size limit: exit code 0" test "$rc" = 0
+    check "size limit: one report of the full disk" has_report "$run.out" "Diskette/Festplatte voll"
+fi
+
+# The current directory is removed while the interpreter runs: no full name
+# can be made for the list file.
+echo "# the current directory removed by the interpreter"
+new_run
+printf '#!/bin/sh
+rm -rf "$PWD"
+' > "$scratch/remover"
+chmod 755 "$scratch/remover"
+COMSPEC=$scratch/remover run_quorbisk file=*.htm search=zilk
+check "directory gone: exit code 0" test "$rc" = 0
+check "directory gone: one report of the device not available" has_report "$run.out" $'Ger\x84t nicht verf\x81gbar'
+
 # A read-only file system: the interpreter cannot write the list, the old list
 # is read, and the batch cannot be made (or opened, when an old one exists).
 for batch in absent present; do
@@ -122,6 +156,20 @@ else
     check "read-only batch: the batch is untouched" holds "$run/quorbsk.bat" $'old batch\r\n'
     check "read-only batch: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
     check "read-only batch: the list was made" test -f "$run/quorbisk.dte"
+
+    echo "# a list file that may not be read, run as $(${as_user[@]+"${as_user[@]}"} id -un)"
+    new_run
+    printf '#!/bin/sh\nprintf "/t/a.htm\\r\\n" > quorbisk.dte\nchmod 000 quorbisk.dte\n' > "$scratch/unreadable"
+    chmod 755 "$scratch/unreadable"
+    printf '%s' "$old_result" > "$run/quorbisk.out"
+    is_root && chown -R nobody "$run"
+    (cd "$run" && COMSPEC=$scratch/unreadable exec ${as_user[@]+"${as_user[@]}"} "$QUORBISK" file=*.htm search=zilk \
+        < /dev/null > "$run.out" 2> "$run.err")
+    rc=$?
+    check "unreadable list: exit code 0" test "$rc" = 0
+    check "unreadable list: one report of the access error" has_report "$run.out" "Pfad-/Datei-Zugriffsfehler"
+    check "unreadable list: no batch was made" test ! -e "$run/quorbsk.bat"
+    check "unreadable list: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
 fi
 
 # The list file is a directory: the interpreter cannot write it, and opening

@@ -26,12 +26,12 @@ export COMSPEC=$scratch/comspec
 # While the interpreter runs, the program has given its signal handlers back,
 # and a SIGTERM or SIGHUP then ends it by the signal's default action: no
 # break text, no exit code 0, the interpreter left running. That is reported
-# as known; FAULT_SIGNAL_STRICT=1 makes it a failure.
+# as known; FAULTS_STRICT=1 makes it a failure.
 known=0
 killed_in_the_interpreter_call() {  # OUTPUT
     [ -e "$run/interpreter.started" ] || return 1
     case $1 in *Found*) return 1 ;; esac
-    if [ "${FAULT_SIGNAL_STRICT:-0}" = 1 ]; then
+    if [ "${FAULTS_STRICT:-0}" = 1 ]; then
         check "$what: exit code 0 (the signal came while the interpreter ran)" false
     else
         echo "known: $what: the signal came while the interpreter ran and ended the program (status $rc)"
