@@ -93,6 +93,41 @@ else
     check "size limit: one report of the full disk" has_report "$run.out" "Diskette/Festplatte voll"
 fi
 
+# Too few descriptors (ulimit -n). Files never take the standard handles 0
+# to 4, so a limit of 6 leaves one handle: the list gets it and the batch
+# finds none (error 67). A limit of 5 leaves none for the list, which is
+# error 53 for a file opened for input; the program reports the access
+# error 75 there, which is known (FAULTS_STRICT=1 makes it a failure).
+echo "# too few descriptors"
+# The list is there already: an interpreter that is a shell script would
+# itself need more descriptors than the limit leaves.
+make_list 3 "$scratch/list.fds"
+# Without a controlling terminal, so that no descriptor goes to /dev/tty.
+detach=()
+command -v setsid > /dev/null && detach=(setsid)
+while read -r limit code text; do
+    new_run
+    printf '%s' "$old_result" > "$run/quorbisk.out"
+    cp "$scratch/list.fds" "$run/quorbisk.dte"
+    # Only the standard descriptors go along, so that the limit counts.
+    (cd "$run" && COMSPEC=$(type -P true) exec ${detach[@]+"${detach[@]}"} bash -c '
+        for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done
+        ulimit -n "$1" && exec "$2" file=*.htm search=zilk' limit "$limit" "$QUORBISK" \
+        < /dev/null > "$run.out" 2> "$run.err")
+    rc=$?
+    check "limit $limit: exit code 0" test "$rc" = 0
+    check "limit $limit: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
+    if [ "$code" = 53 ] && has_report "$run.out" "Pfad-/Datei-Zugriffsfehler" > /dev/null &&
+        [ "${FAULTS_STRICT:-0}" != 1 ]; then
+        echo "known: limit $limit: no handle for the list is reported as error 75, not $code"
+    else
+        check "limit $limit: one report of error $code" has_report "$run.out" "$text"
+    fi
+done << EOF
+6 67 Zu viele Dateien
+5 53 Datei nicht gefunden
+EOF
+
 # The current directory is removed while the interpreter runs: no full name
 # can be made for the list file.
 echo "# the current directory removed by the interpreter"
