@@ -11,18 +11,13 @@
 #include <string_view>
 
 #include "app/main_routine.h"
+#include "fuzz/report.h"
 #include "host/sim/sim.h"
 #include "support/runtime.h"
 
 namespace {
 
-void check(bool ok, const char* what, std::string_view tail) {
-    if (ok) return;
-    std::fprintf(stderr, "broken: %s\ntail (%zu bytes): ", what, tail.size());
-    for (unsigned char c : tail) std::fprintf(stderr, "%02x", c);
-    std::fprintf(stderr, "\n");
-    std::abort();
-}
+using fuzz::check;
 
 bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/report.h"
 #include "qcmd/batch.h"
 #include "qcmd/command.h"
 #include "qcmd/command_line.h"
@@ -18,13 +19,7 @@
 
 namespace {
 
-void check(bool ok, const char* what, std::string_view line) {
-    if (ok) return;
-    std::fprintf(stderr, "broken: %s\nline (%zu bytes): ", what, line.size());
-    for (unsigned char c : line) std::fprintf(stderr, "%02x", c);
-    std::fprintf(stderr, "\n");
-    std::abort();
-}
+using fuzz::check;
 
 std::string without_quotes(std::string_view s) {
     std::string out;
