@@ -90,7 +90,8 @@ Answer PosixFiles::opened(int descriptor, const std::string& full_name) {
     }
     if (descriptor < kFirstFileHandle) {
         int moved = ::fcntl(descriptor, F_DUPFD, kFirstFileHandle);
-        int error_number = errno;
+        // At the descriptor limit F_DUPFD answers EINVAL: no free handle.
+        int error_number = errno == EINVAL ? EMFILE : errno;
         ::close(descriptor);
         if (moved == -1) return failure(error_number, full_name);
         descriptor = moved;

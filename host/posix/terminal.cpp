@@ -19,10 +19,13 @@ namespace host::posix {
 
 namespace {
 
-// The signals that the program takes over; SIGPIPE is ignored, the others only
-// leave a stroke for the next poll.
-constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGPIPE};
+// The signals that the program takes over; SIGPIPE and SIGXFSZ are ignored (a
+// write that cannot be made is then answered: a lost console byte, or a full
+// disk past the file-size limit), the others only leave a stroke for the next
+// poll.
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGPIPE, SIGXFSZ};
 constexpr std::size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
+static_assert(kSignalCount == kTakenSignals, "one saved action a signal");
 
 // Strokes that signal handlers leave for the poll. The handlers block each
 // other, so there is one writer at a time and the main flow is the only reader.
@@ -503,7 +506,8 @@ void Terminal::take_over() {
         // A hangup or stop request that the user had ignored (nohup) stays so.
         if ((signal_number == SIGHUP || signal_number == SIGTERM) && found_actions_[i].sa_handler == SIG_IGN)
             continue;
-        ::sigaction(signal_number, signal_number == SIGPIPE ? &ignore : &action, nullptr);
+        const bool ignored = signal_number == SIGPIPE || signal_number == SIGXFSZ;
+        ::sigaction(signal_number, ignored ? &ignore : &action, nullptr);
         handler_installed_[i] = true;
     }
     taken_over_ = true;

@@ -84,6 +84,9 @@ private:
 // Owns the terminal state: the display device (standard output, else
 // /dev/tty, else nothing), the settings found, the signal handlers. There is
 // one for the process: the signal handlers feed it.
+// How many signals the terminal takes over (terminal.cpp's kSignals).
+constexpr std::size_t kTakenSignals = 7;
+
 class Terminal {
 public:
     Terminal();
@@ -181,8 +184,8 @@ private:
     bool watch_mode_ = false;
     bool paused_ = false;
     std::deque<uint8_t> typed_;
-    struct sigaction found_actions_[6]{};
-    bool handler_installed_[6] = {};
+    struct sigaction found_actions_[kTakenSignals]{};
+    bool handler_installed_[kTakenSignals] = {};
 };
 
 Terminal* make_terminal();
