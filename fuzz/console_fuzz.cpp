@@ -99,8 +99,6 @@ struct RedirectedModel {
 struct Reader {
     const uint8_t* data;
     size_t size;
-    bool no_tabs;
-    std::string scratch;
     bool empty() const { return size == 0; }
     uint8_t byte() {
         if (size == 0) return 0;
@@ -114,10 +112,7 @@ struct Reader {
         std::string_view t(reinterpret_cast<const char*>(data), n);
         data += n;
         size -= n;
-        if (!no_tabs) return t;
-        scratch.assign(t);
-        std::replace(scratch.begin(), scratch.end(), '\t', ' ');
-        return scratch;
+        return t;
     }
 };
 
@@ -139,9 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     console.start_up();
     RedirectedModel model{console.width(), 1, {}};
 
-    // A tab on a row narrower than one tab stop never reaches its stop and
-    // hangs the console (reported); until that is settled such runs get no tab.
-    Reader in{data + 5, size - 5, columns < 8, {}};
+    Reader in{data + 5, size - 5};
     while (!in.empty()) {
         switch (in.byte() % 8) {
         case 0: {
@@ -178,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 6: console.after_direct_line_end(); break;
         default: {
             // A byte for each control action, in one item.
-            std::string t = in.no_tabs ? "\a\n\x0b\x0c\r\x1c\x1d\x1e\x1f" : "\a\t\n\x0b\x0c\r\x1c\x1d\x1e\x1f";
+            std::string t = "\a\t\n\x0b\x0c\r\x1c\x1d\x1e\x1f";
             uint8_t pick = in.byte();
             std::string one(1, t[pick % t.size()]);
             console.write(one);

@@ -218,10 +218,12 @@ void Console::put_screen(uint8_t byte) {
         dos_.system.direct_output(kBell);
         break;
     case kTab:
+        // On a display narrower than the first stop (column 9) no row holds a
+        // stop to reach: there the full row ends the tab.
         do {
             store_char(' ');
             echo(' ');
-        } while (!at_tab_stop(column_));
+        } while (!at_tab_stop(column_) && !(width_ < 8 && column_ == width_ + 1));
         break;
     case kLineFeed:
     case kCarriageReturn:

@@ -71,9 +71,8 @@ check "full device: exit code 0" test "$rc" = 0
 check "full device: one report of the full disk" has_report "$run.out" "Diskette/Festplatte voll"
 check "full device: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
 
-# A file-size limit (ulimit -f) is a disk that is full for this one file.
-# The program does not yet ignore SIGXFSZ, so the limit kills it: that is
-# reported as known; FAULTS_STRICT=1 makes it a failure.
+# A file-size limit (ulimit -f) is a disk that is full for this one file:
+# SIGXFSZ is ignored, so the write comes back short.
 echo "# a file-size limit of 16 KiB"
 new_run
 lines=$((16384 / line_bytes + 40))
@@ -86,18 +85,13 @@ rc=$?
 check "size limit: the batch holds whole blocks" test "$(($(stat -c %s "$run/quorbsk.bat") % 512))" = 0
 check "size limit: the batch is the start of the full batch" is_prefix_of "$run/quorbsk.bat" "$scratch/batch.limit"
 check "size limit: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
-if [ "$rc" = $((128 + $(kill -l XFSZ))) ] && [ "${FAULTS_STRICT:-0}" != 1 ]; then
-    echo "known: size limit: the program was killed by SIGXFSZ instead of reporting the full disk"
-else
-    check "size limit: exit code 0" test "$rc" = 0
-    check "size limit: one report of the full disk" has_report "$run.out" "Diskette/Festplatte voll"
-fi
+check "size limit: exit code 0" test "$rc" = 0
+check "size limit: one report of the full disk" has_report "$run.out" "Diskette/Festplatte voll"
 
 # Too few descriptors (ulimit -n). Files never take the standard handles 0
 # to 4, so a limit of 6 leaves one handle: the list gets it and the batch
 # finds none (error 67). A limit of 5 leaves none for the list, which is
-# error 53 for a file opened for input; the program reports the access
-# error 75 there, which is known (FAULTS_STRICT=1 makes it a failure).
+# error 53 for a file opened for input.
 echo "# too few descriptors"
 # The list is there already: an interpreter that is a shell script would
 # itself need more descriptors than the limit leaves.
@@ -117,12 +111,7 @@ while read -r limit code text; do
     rc=$?
     check "limit $limit: exit code 0" test "$rc" = 0
     check "limit $limit: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
-    if [ "$code" = 53 ] && has_report "$run.out" "Pfad-/Datei-Zugriffsfehler" > /dev/null &&
-        [ "${FAULTS_STRICT:-0}" != 1 ]; then
-        echo "known: limit $limit: no handle for the list is reported as error 75, not $code"
-    else
-        check "limit $limit: one report of error $code" has_report "$run.out" "$text"
-    fi
+    check "limit $limit: one report of error $code" has_report "$run.out" "$text"
 done << EOF
 6 67 Zu viele Dateien
 5 53 Datei nicht gefunden

@@ -23,20 +23,13 @@ printf '#!/bin/sh\n: > interpreter.started\nsleep 0.1\ncat "%s" > quorbisk.dte\n
 chmod 755 "$scratch/comspec"
 export COMSPEC=$scratch/comspec
 
-# While the interpreter runs, the program has given its signal handlers back,
-# and a SIGTERM or SIGHUP then ends it by the signal's default action: no
-# break text, no exit code 0, the interpreter left running. That is reported
-# as known; FAULTS_STRICT=1 makes it a failure.
-known=0
+# A SIGTERM or SIGHUP while the interpreter runs must not end the program
+# by the signal's default action: the program keeps its handlers for them
+# and breaks once the interpreter has ended. A run that ends so fails here.
 killed_in_the_interpreter_call() {  # OUTPUT
     [ -e "$run/interpreter.started" ] || return 1
     case $1 in *Found*) return 1 ;; esac
-    if [ "${FAULTS_STRICT:-0}" = 1 ]; then
-        check "$what: exit code 0 (the signal came while the interpreter ran)" false
-    else
-        echo "known: $what: the signal came while the interpreter ran and ended the program (status $rc)"
-        known=$((known + 1))
-    fi
+    check "$what: exit code 0 (the signal came while the interpreter ran)" false
 }
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -175,5 +168,4 @@ done
 T kill-server 2> /dev/null
 socket=""
 
-[ "$known" = 0 ] || echo "$known run(s) ended by a signal while the interpreter ran (known, see above)"
 finish

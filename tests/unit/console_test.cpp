@@ -434,6 +434,18 @@ TEST(ConsoleControls, TabAtTheEndOfARowStopsAtWidthPlusOne) {
     EXPECT_EQ(n.row(1), "        Y");
 }
 
+TEST(ConsoleControls, TabOnADisplayNarrowerThanTheFirstStopEndsWithTheRow) {
+    // No row of 6 columns holds column 9: the tab fills the row and ends.
+    Machine m(6, 10);
+    Console& c = m.start();
+    c.clear();
+    c.write("ab\tX");
+    EXPECT_EQ(m.row(0), "ab");
+    EXPECT_EQ(m.row(1), "X");
+    EXPECT_EQ(c.row(), 2);
+    EXPECT_EQ(c.column(), 2);
+}
+
 TEST(ConsoleControls, RedirectedBytes) {
     struct Case {
         std::string text;
