@@ -22,6 +22,8 @@ class Value {
 public:
     explicit Value(support::TextMemory& memory) : memory_(memory) {}
     void operator=(Text text) {
+        // No text string is longer, however long the command tail was.
+        if (text.size() > support::kTextMax) support::raise(support::errcode::kIllegalFunctionCall);
         memory_.replace(text_.size(), text.size());
         text_ = std::move(text);
     }

@@ -13,8 +13,8 @@ export COMSPEC=$scratch/comspec
 echo "# long search texts"
 # The text memory holds the parameter line, the values, the list line and the
 # batch line made from it: a search text of 20,000 bytes fits beside them, one
-# of 32,700 fits until the batch line is made, a longer one not even as the
-# parameter line.
+# of 32,700 fits until the batch line is made; a longer one makes a parameter
+# line longer than any text string.
 while read -r length outcome; do
     new_run
     printf '%s' "$old_result" > "$run/quorbisk.out"
@@ -27,12 +27,16 @@ while read -r length outcome; do
         check "$length bytes: the batch line holds the text" \
             holds "$run/quorbsk.bat" "find \"$text\" /I \"/t/a.htm\" >>quorbisk.out"$'\r\n'
         ;;
-    *)
+    loop)
         check "$length bytes: one report of the full text memory" \
             has_report "$run.out" $'Platz f\x81r Zeichenkette nicht ausreichend'
-        check "$length bytes: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
+        ;;
+    early)
+        check "$length bytes: one report of the text string limit" \
+            has_report "$run.out" $'Unzul\x84ssiger Funktionsaufruf'
         ;;
     esac
+    [ "$outcome" = runs ] || check "$length bytes: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
     case $outcome in
     loop) check "$length bytes: the batch was made and stays empty" holds "$run/quorbsk.bat" "" ;;
     early) check "$length bytes: no list and no batch" test ! -e "$run/quorbisk.dte" -a ! -e "$run/quorbsk.bat" ;;
