@@ -3,16 +3,7 @@
 # replacements, redirection per line, unknown commands, batch files that name
 # batch files, exit, lines from standard input, and that no line ever starts a
 # program of its own.
-set -u
-: "${SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
-: "${QCMD:=$SOURCE_DIR/build/qcmd}"
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+source "$(dirname "$0")/qcmd_lib.sh"
 cd "$scratch"
 here=$(pwd -P)
 n=$'\r\n'

@@ -3,17 +3,7 @@
 # /B /S, names that begin with a dot, links, names with odd bytes, patterns
 # with a directory part, redirection, the failures, and /usr/include against
 # find -iname.
-set -u
-: "${SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
-: "${QCMD:=$SOURCE_DIR/build/qcmd}"
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-scratch=$(mktemp -d)
-trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
-scratch=$(cd "$scratch" && pwd -P)
+source "$(dirname "$0")/qcmd_lib.sh"
 
 # expect_output DESCRIPTION EXPECTED-BYTES EXPECTED-STATUS DIR LINE
 expect_output() {

@@ -2,16 +2,7 @@
 # qcmd's find on real files: the bytes it writes for each switch, standard
 # input, files that cannot be read, wildcards in FILE (also where a '?'
 # stands for a double quote or a line feed), and its exit status.
-set -u
-: "${SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
-: "${QCMD:=$SOURCE_DIR/build/qcmd}"
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+source "$(dirname "$0")/qcmd_lib.sh"
 cd "$scratch"
 
 # expect DESCRIPTION EXPECTED-STDOUT EXPECTED-STDERR EXPECTED-STATUS LINE [STDIN-FILE]

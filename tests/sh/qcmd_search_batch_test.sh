@@ -3,18 +3,7 @@
 # Over a copy of /usr/include the lines that land in quorbisk.out are exactly
 # the lines grep -i -F finds in the listed files; files whose names hold %, a
 # double quote or a line feed are searched too, and no name runs a command.
-set -u
-: "${SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
-: "${QCMD:=$SOURCE_DIR/build/qcmd}"
-: "${QUORBISK:=$SOURCE_DIR/build/quorbisk}"
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-scratch=$(cd "$scratch" && pwd -P)
+source "$(dirname "$0")/qcmd_lib.sh"
 
 # make_batch PATTERN TEXT: in the current directory, the list file and the
 # search batch. quorbisk makes them (through its bundled qcmd, with COMSPEC
