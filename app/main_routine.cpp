@@ -1,6 +1,5 @@
 #include "app/main_routine.h"
 
-
 #include "support/console.h"
 #include "support/interpreter.h"
 #include "support/textfile.h"
@@ -27,7 +26,6 @@ public:
         memory_.replace(text_.size(), text.size());
         text_ = std::move(text);
     }
-    const Text& text() const { return text_; }
     operator std::string_view() const { return text_; }
 
 private:
