@@ -11,8 +11,15 @@ run="$top/sample-run"
 rm -rf "$run"
 cp -r "$top/sample" "$run"
 cd "$run"
-echo "== quorbisk file=\"*.txt\" search=zilk   (in $run)"
-"$build/quorbisk" 'file="*.txt"' search=zilk </dev/null | tr -d '\r'
+if [ -t 1 ]; then
+    # On a terminal the program draws its screen: it clears the terminal first.
+    "$build/quorbisk" 'file="*.txt"' search=zilk
+else
+    # Redirected, its bytes go to the pipe; without a controlling terminal it
+    # has no display to clear.
+    setsid -w "$build/quorbisk" 'file="*.txt"' search=zilk </dev/null | tr -d '\r'
+fi
+echo "== that was quorbisk file=\"*.txt\" search=zilk, in $run"
 echo
 echo "== the search batch quorbsk.bat"
 tr -d '\r' < quorbsk.bat
