@@ -19,13 +19,6 @@ std::size_t position_of(std::string_view text, std::string_view needle) {
     return at == std::string_view::npos ? 0 : at + 1;
 }
 
-Text upper_ascii(std::string_view text) {
-    Text out(text);
-    for (auto& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 Text lower_ascii(std::string_view text) {
     Text out(text);
     for (auto& c : out)

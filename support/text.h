@@ -18,7 +18,6 @@ Text join(std::initializer_list<std::string_view> pieces);
 // 1-based position of the first occurrence of needle in text, 0 when absent.
 std::size_t position_of(std::string_view text, std::string_view needle);
 
-Text upper_ascii(std::string_view text);
 Text lower_ascii(std::string_view text);
 Text trim_blanks_left(std::string_view text);
 Text trim_blanks_right(std::string_view text);
@@ -30,7 +29,6 @@ public:
     explicit TextMemory(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
     static constexpr std::size_t kDefaultCapacity = 64 * 1024;
     std::size_t capacity() const { return capacity_; }
-    std::size_t held() const { return held_; }
     std::size_t free() const { return capacity_ - held_; }
     // Re-accounts a value that changes from old_size to new_size bytes; raises 14
     // when the new size does not fit beside everything else held.

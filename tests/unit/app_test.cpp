@@ -3,6 +3,7 @@
 
 #include "app/main_routine.h"
 #include "support/runtime.h"
+#include "support/raised.h"
 
 namespace {
 
@@ -101,12 +102,7 @@ TEST(BatchLine, LongerThanATextStringIsError5) {
     // 29 bytes of pieces around the path with the search text "x" in quotes.
     std::string longest(32767 - 29, 'x');
     EXPECT_EQ(app::batch_line("\"x\"", longest).size(), 32767u);
-    try {
-        app::batch_line("\"x\"", longest + "y");
-        FAIL() << "no error";
-    } catch (const support::Raised& r) {
-        EXPECT_EQ(r.code, 5);
-    }
+    EXPECT_EQ(testing_support::raised_by([&] { app::batch_line("\"x\"", longest + "y"); }), 5);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "host/sim/sim.h"
 #include "support/runtime.h"
+#include "support/raised.h"
 
 namespace {
 
@@ -562,12 +563,7 @@ TEST(ConsolePrinterEcho, PrinterFailuresAreFatal) {
         c.start_up();
         c.clear();
         c.switch_printer_echo();
-        try {
-            c.write("ab");
-            ADD_FAILURE() << "no error raised";
-        } catch (const support::Raised& raised) {
-            EXPECT_EQ(raised.code, k.error);
-        }
+        EXPECT_EQ(testing_support::raised_by([&] { c.write("ab"); }), k.error);
     }
 }
 
@@ -577,12 +573,7 @@ TEST(ConsolePrinterEcho, NoPrinterAttachedIsDeviceNotReady) {
     Console& c = m.start();
     c.write("a");  // echo off: the printer is never asked
     c.switch_printer_echo();
-    try {
-        c.write("b");
-        ADD_FAILURE() << "no error raised";
-    } catch (const support::Raised& raised) {
-        EXPECT_EQ(raised.code, support::errcode::kDeviceTimeout);
-    }
+    EXPECT_EQ(testing_support::raised_by([&] { c.write("b"); }), support::errcode::kDeviceTimeout);
 }
 
 // ---------------------------------------------------------------- cursor

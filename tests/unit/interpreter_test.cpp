@@ -4,6 +4,7 @@
 #include "host/sim/sim.h"
 #include "support/interpreter.h"
 #include "support/runtime.h"
+#include "support/raised.h"
 
 namespace {
 
@@ -19,12 +20,7 @@ TEST(InterpreterTail, CountSlashCBlankLineCr) {
     EXPECT_EQ(tail.size(), 1 + 3 + 124 + 1u);
     EXPECT_EQ(tail.substr(1, 3), "/C ");
     EXPECT_EQ(tail.back(), '\r');
-    try {
-        support::interpreter_tail(longest + "x");
-        FAIL() << "no error";
-    } catch (const support::Raised& r) {
-        EXPECT_EQ(r.code, 5);
-    }
+    EXPECT_EQ(testing_support::raised_by([&] { support::interpreter_tail(longest + "x"); }), 5);
 }
 
 TEST(InterpreterPath, ExactPrefixOnly) {

@@ -39,11 +39,18 @@ struct Job {
         sim.files.put("quorbisk.out", "old results");
     }
     void run() { support::run_program(sim.dos, app::main_routine); }
-    std::string text() const {
-        std::string all = sim.output();
-        return all;
-    }
+    std::string text() const { return sim.output(); }
 };
+
+// How many polls a whole run over that many list lines makes, so that a key
+// can be scheduled a known distance before its end.
+int polls_of_a_run(int lines) {
+    Job probe(lines);
+    probe.run();
+    return probe.sim.keyboard.polls;
+}
+
+const host::KeyStroke kCtrlBreak{host::KeyStroke::Key::break_key, true, false};
 
 TEST(JobOnSim, NormalRunBlocksAndCounts) {
     Job job(100);
@@ -73,12 +80,8 @@ TEST(JobOnSim, FullDiskInTheLoop) {
 
 TEST(JobOnSim, BreakInTheLoopThenFullDiskInTheExit) {
     // Five lines stay in the buffer: the first write of the batch is the close's.
-    Job probe(5);
-    probe.run();
-    int polls = probe.sim.keyboard.polls;
-
     Job job(5, /*console=*/true);
-    job.sim.keyboard.at_poll(polls - 12, {host::KeyStroke::Key::break_key, true, false});
+    job.sim.keyboard.at_poll(polls_of_a_run(5) - 12, kCtrlBreak);
     job.sim.files.fail(Fault{Call::write, job.sim.files.path("quorbsk.bat"), 1, {}, uint16_t{0}, true});
     job.run();
     std::string direct(job.sim.system.direct.begin(), job.sim.system.direct.end());
@@ -94,12 +97,8 @@ TEST(JobOnSim, BreakInTheLoopThenFullDiskInTheExit) {
 }
 
 TEST(JobOnSim, BreakInTheLoopKeepsWholeLines) {
-    Job probe(100);
-    probe.run();
-    int polls = probe.sim.keyboard.polls;
-
     Job job(100);
-    job.sim.keyboard.at_poll(polls - 200, {host::KeyStroke::Key::break_key, true, false});
+    job.sim.keyboard.at_poll(polls_of_a_run(100) - 200, kCtrlBreak);
     job.run();
     EXPECT_NE(job.text().find("Found*Unterbrochen*"), std::string::npos) << job.text();
     std::string batch = *job.sim.files.get("quorbsk.bat");

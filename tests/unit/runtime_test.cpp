@@ -6,6 +6,7 @@
 #include "host/sim/sim.h"
 #include "support/runtime.h"
 #include "support/startup_screen.h"
+#include "support/raised.h"
 
 namespace {
 
@@ -165,25 +166,14 @@ TEST(CriticalErrors, Table) {
 TEST(CriticalErrors, HandlerSteps) {
     SimHost sim;
     sim.files.last_extended_error = 32;
-    try {
-        support::raise_critical(sim.dos, {host::criterr::kWriteProtected, false});
-    } catch (const support::Raised& r) {
-        EXPECT_EQ(r.code, 70);
-    }
+    using testing_support::raised_by;
+    EXPECT_EQ(raised_by([&] { support::raise_critical(sim.dos, {host::criterr::kWriteProtected, false}); }), 70);
     EXPECT_EQ(sim.system.disk_resets, 1);
     // A sharing violation is only one on DOS 3 and later.
     sim.system.dos = {2, 11};
-    try {
-        support::raise_critical(sim.dos, {host::criterr::kNotReady, false});
-    } catch (const support::Raised& r) {
-        EXPECT_EQ(r.code, 71);
-    }
+    EXPECT_EQ(raised_by([&] { support::raise_critical(sim.dos, {host::criterr::kNotReady, false}); }), 71);
     sim.system.dos = {3, 30};
-    try {
-        support::raise_critical(sim.dos, {host::criterr::kNotReady, false});
-    } catch (const support::Raised& r) {
-        EXPECT_EQ(r.code, 70);
-    }
+    EXPECT_EQ(raised_by([&] { support::raise_critical(sim.dos, {host::criterr::kNotReady, false}); }), 70);
 }
 
 TEST(StartUp, MemoryFailures) {

@@ -28,6 +28,7 @@
 
 #include "host/posix/files.h"
 #include "host/sim/sim.h"
+#include "support/raised.h"
 #include "support/runtime.h"
 
 namespace {
@@ -39,15 +40,7 @@ using support::kFalse;
 using support::kTrue;
 namespace fs = std::filesystem;
 
-template <class F>
-uint16_t raised_by(F&& action) {
-    try {
-        action();
-    } catch (const support::Raised& raised) {
-        return raised.code;
-    }
-    return 0;
-}
+using testing_support::raised_by;
 
 // The services over the in-memory machine, with its files or real ones.
 struct Machine {
