@@ -3,6 +3,12 @@
 # quorbisk finds its command interpreter as the qcmd in its own directory, so
 # the two always go into the same bin directory.
 
+# A Windows build makes a zip of its own.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsPackage.cmake)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 install(TARGETS quorbisk qcmd

@@ -1,16 +1,11 @@
-// Code page 437 as the terminal shows it: every byte is one glyph, the control
-// bytes included, as on the PC's text display.
+// Code page 437 glyphs for the terminal: the table that all hosts share.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "host/cp437.h"
 
 namespace host::posix {
 
-// The Unicode character of a code page 437 byte; byte 0 is a blank.
-char32_t cp437_to_unicode(uint8_t byte);
-
-// Appends the glyph of a code page 437 byte to out, encoded in UTF-8.
-void append_cp437_glyph(std::string& out, uint8_t byte);
+using host::append_cp437_glyph;
+using host::cp437_to_unicode;
 
 }  // namespace host::posix

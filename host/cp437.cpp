@@ -1,6 +1,6 @@
-#include "host/posix/cp437.h"
+#include "host/cp437.h"
 
-namespace host::posix {
+namespace host {
 
 namespace {
 
@@ -55,4 +55,4 @@ void append_cp437_glyph(std::string& out, uint8_t byte) {
     }
 }
 
-}  // namespace host::posix
+}  // namespace host

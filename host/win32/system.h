@@ -1,0 +1,43 @@
+// Process-level DOS services on Windows: the command tail, the environment,
+// device information, the interpreter call.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/dos.h"
+
+namespace host::win32 {
+
+class ConsoleDevice;
+class Win32Files;
+
+class Win32System final : public System {
+public:
+    Win32System(ConsoleDevice& console, Win32Files& files);
+    Version version() override { return Version{5, 0}; }
+    std::string command_tail() override { return tail_; }
+    const std::vector<std::string>& environment() override { return environment_; }
+    uint16_t device_info(int handle) override;
+    Answer resize_memory(uint32_t paragraphs) override;
+    bool break_checking() override { return break_checking_; }
+    void set_break_checking(bool on) override { break_checking_ = on; }
+    void take_over() override;
+    void give_back() override;
+    std::string default_interpreter() override;
+    Answer exec(const std::string& path, const std::string& command_line) override;
+    void direct_output(uint8_t byte) override;
+    void flush_keyboard() override;
+    void flush_and_wait_key() override;
+    void disk_reset() override {}
+    uint16_t extended_error() override;
+
+private:
+    ConsoleDevice& console_;
+    Win32Files& files_;
+    std::string tail_;
+    std::vector<std::string> environment_;
+    bool break_checking_ = false;
+};
+
+}  // namespace host::win32
