@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# The Windows programs under wine: built here with MinGW-w64 into a build
+# directory of their own, and run beside the POSIX build on the same cases.
+# What a redirected standard output gets must be the same bytes.
+set -u
+: "${QUORBISK:?}" "${SOURCE_DIR:?}" "${BUILD_DIR:?}"
+
+skip() {
+    echo "skip: $*"
+    exit 0
+}
+# The Windows programs have no sanitizers: once, from the normal build, is enough.
+if grep -q '^QUORBISK_SANITIZE:BOOL=ON' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null; then
+    skip "the Windows build is tried from the normal build"
+fi
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || skip "no MinGW-w64 cross compiler (g++-mingw-w64-x86-64-posix)"
+command -v wine >/dev/null || skip "no wine (wine64)"
+
+win_build="$BUILD_DIR-win32"
+echo "building the Windows programs in $win_build"
+cmake -S "$SOURCE_DIR" -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$SOURCE_DIR/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$win_build.log" 2>&1 &&
+    cmake --build "$win_build" -j8 >> "$win_build.log" 2>&1 || {
+    tail -n 40 "$win_build.log"
+    echo "FAIL: the Windows build"
+    exit 1
+}
+WQUORBISK="$win_build/quorbisk.exe"
+WHELPER="$win_build/win32_test_helper.exe"
+
+list=
+failures=0
+check() {
+    local what=$1
+    shift
+    if "$@"; then
+        echo "ok: $what"
+    else
+        echo "FAIL: $what"
+        failures=$((failures + 1))
+    fi
+}
+
+scratch=$(mktemp -d)
+# One wine prefix for the whole test: its first start is the slow part.
+export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+    cd /
+    wineserver -k >/dev/null 2>&1
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+wineboot -i >/dev/null 2>&1
+
+# The Windows name of a path: wine's drive Z: is the root.
+winpath() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
+
+# Runs quorbisk.exe in directory $1 with the command tail $2 exactly as
+# typed, COMSPEC set to $3 (a Windows path); stdout into $4. The helper
+# starts it, since wine would quote the arguments and set its own COMSPEC.
+run_windows() {
+    local dir=$1 tail=$2 comspec=$3 out=$4
+    {
+        printf 'set COMSPEC=%s\r\n' "$comspec"
+        printf 'set QUORBISK_TEST_LIST=%s\r\n' "${list:+$(winpath "$list")}"
+        printf 'run "%s" %s\r\n' "$(winpath "$WQUORBISK")" "$tail"
+    } > "$scratch/script"
+    (cd "$dir" && exec wine "$WHELPER" run "$(winpath "$scratch/script")" < /dev/null > "$out" 2> "$out.err")
+    wrc=$?
+}
+run_posix() {
+    local dir=$1 tail=$2 comspec=$3 out=$4
+    if [ -z "$tail" ]; then
+        (cd "$dir" && COMSPEC=$comspec exec "$QUORBISK" < /dev/null > "$out" 2> "$out.err")
+    else
+        (cd "$dir" && COMSPEC=$comspec exec "$QUORBISK" "$tail" < /dev/null > "$out" 2> "$out.err")
+    fi
+    prc=$?
+}
+same_bytes() {
+    cmp -s "$1" "$2" && [ "$wrc" = "$prc" ] || {
+        echo "  exit codes: windows $wrc, posix $prc"
+        diff <(od -c "$1") <(od -c "$2") | head -n 20
+        return 1
+    }
+}
+new_dir() {
+    dir=$(mktemp -d "$scratch/run.XXXXXX")
+    printf 'zilk\r\n' > "$dir/a.txt"
+}
+
+# ---- the start-up screen, the parameter cases, the missing keys ------------
+# The interpreter is missing on both sides: a tail that holds both keys
+# ends in the fatal report of the interpreter call, after the parameters
+# have been shown.
+cases=(
+    ""
+    "search=zilk"
+    "file=*.txt"
+    "file="
+    "   file=*.txt   search=zilk   "
+    "FILE=*.TXT SEARCH=Zilk"
+    "search=zilk file=*.txt"
+    "file=\"*.txt\" search=\"a b\""
+    "file=*.txt search=z\"i\"lk tail"
+    "file=*.txt	search=tab"
+    "search=file=x"
+    "file=$(printf '\x81\x94').txt search=$(printf '\xe4')"
+)
+for tail in "${cases[@]}"; do
+    new_dir
+    run_windows "$dir" "$tail" 'C:\nowhere\qcmd.exe' "$dir.win"
+    run_posix "$dir" "$tail" "$scratch/nowhere/qcmd" "$dir.posix"
+    check "tail [$tail]: same bytes" same_bytes "$dir.win" "$dir.posix"
+done
+
+# ---- the file errors that wine can show -----------------------------------
+# An interpreter that makes no list file: the list file is missing.
+list=
+new_dir
+run_windows "$dir" "file=*.txt search=zilk" "$(winpath "$WHELPER")" "$dir.win"
+run_posix "$dir" "file=*.txt search=zilk" /bin/true "$dir.posix"
+check "missing list file: same bytes" same_bytes "$dir.win" "$dir.posix"
+check "missing list file: the report is Datei nicht gefunden" grep -a -q "^Datei nicht gefunden in Zeile" "$dir.win"
+
+# Interpreters that copy a list into place, whatever command they get.
+list="$scratch/list"
+printf 'Z:\\x\\a.txt\r\n' > "$list"
+printf '#!/bin/sh\ncat "%s" > quorbisk.dte\n' "$list" > "$scratch/copying"
+chmod 755 "$scratch/copying"
+
+# Each name of the program's files as a directory.
+for name in quorbisk.dte quorbsk.bat quorbisk.out; do
+    new_dir
+    mkdir "$dir/$name"
+    run_windows "$dir" "file=*.txt search=zilk" "$(winpath "$WHELPER")" "$dir.win"
+    run_posix "$dir" "file=*.txt search=zilk" "$scratch/copying" "$dir.posix"
+    check "$name a directory: same bytes" same_bytes "$dir.win" "$dir.posix"
+    check "$name a directory: a fatal report" grep -a -q " von Modul QUORBISK an Adresse " "$dir.win"
+    [ "$name" = quorbsk.bat ] && batch_report="$dir.win"
+done
+check "the search batch a directory: error 75" grep -a -q "^Pfad-/Datei-Zugriffsfehler in Zeile" "$batch_report"
+
+# A second program holds the search batch open without sharing: the open for
+# output is a sharing violation, error 70, at the step where a directory in
+# its place gives error 75.
+new_dir
+mkdir "$dir/quorbsk.bat"
+run_posix "$dir" "file=*.txt search=zilk" "$scratch/copying" "$dir.posix"
+rmdir "$dir/quorbsk.bat"
+fifo="$scratch/hold.fifo"
+mkfifo "$fifo"
+(cd "$dir" && exec wine "$WHELPER" hold quorbsk.bat < "$fifo" > "$scratch/hold.out" 2>&1) &
+holder=$!
+exec 7> "$fifo"
+for _ in $(seq 1 100); do
+    grep -q held "$scratch/hold.out" 2>/dev/null && break
+    sleep 0.1
+done
+run_windows "$dir" "file=*.txt search=zilk" "$(winpath "$WHELPER")" "$dir.win"
+exec 7>&-
+wait "$holder"
+LC_ALL=C sed 's|Pfad-/Datei-Zugriffsfehler in Zeile|Zugriff nicht gestattet in Zeile|' "$dir.posix" > "$dir.expected"
+prc=0
+check "sharing violation: error 70 where a directory gives 75" same_bytes "$dir.win" "$dir.expected"
+
+if [ "$(id -u)" != 0 ]; then
+    new_dir
+    printf 'old\r\n' > "$dir/quorbsk.bat"
+    chmod a-w "$dir/quorbsk.bat"
+    run_windows "$dir" "file=*.txt search=zilk" "$(winpath "$WHELPER")" "$dir.win"
+    run_posix "$dir" "file=*.txt search=zilk" "$scratch/copying" "$dir.posix"
+    check "read-only search batch: same bytes" same_bytes "$dir.win" "$dir.posix"
+else
+    echo "skip: a read-only file under wine (root writes to it)"
+fi
+
+if [ "$failures" != 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+exit 0
