@@ -2,4 +2,4 @@
 # own directory), the README and the manual pages as text, and an example of
 # a call from a batch file.
 set(QUORBISK_PACKAGE_VERSION "1.01a")
-install(TARGETS quorbisk RUNTIME DESTINATION . COMPONENT quorbisk)
+install(TARGETS quorbisk qcmd RUNTIME DESTINATION . COMPONENT quorbisk)

@@ -1,10 +1,10 @@
 #include "qcmd/batch.h"
 
+#include "qcmd/fs.h"
 #include "qcmd/names.h"
 
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace qcmd {
 
@@ -86,10 +86,8 @@ bool LineReader::next(std::string& line)
         m_buffer.erase(0, m_position);
         m_position = 0;
         char block[64 * 1024];
-        auto got = ::read(m_fd, block, sizeof block);
+        auto got = fs::read(m_fd, block, sizeof block);
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
             m_error = errno;
             m_at_end = true;
         } else if (got == 0) {

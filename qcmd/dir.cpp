@@ -1,31 +1,19 @@
 #include "qcmd/dir.h"
 
 #include "qcmd/directory.h"
+#include "qcmd/fs.h"
 #include "qcmd/names.h"
 #include "qcmd/wildcard.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qcmd {
 
 std::string current_directory()
 {
-    std::string buffer(256, '\0');
-    for (;;) {
-        if (::getcwd(buffer.data(), buffer.size())) {
-            buffer.resize(std::char_traits<char>::length(buffer.data()));
-            return buffer;
-        }
-        if (errno != ERANGE)
-            return ".";
-        buffer.resize(buffer.size() * 2);
-    }
+    return fs::current_directory();
 }
 
 std::string clean_path(std::string_view path)
@@ -90,7 +78,7 @@ public:
     }
 
     // `path` is the directory as it is shown: full with /S, as given without.
-    void list(DIR* directory, std::string& path)
+    void list(fs::Directory& directory, std::string& path)
     {
         std::vector<DirectoryEntry> entries;
         if (int error = read_directory(directory, entries))
@@ -104,9 +92,9 @@ public:
             ++m_found;
             if (m_bare) {
                 if (m_recurse) {
-                    write_printable(m_out, path);
+                    write_printable(m_out, fs::shown_path(path));
                     if (path.back() != '/')
-                        m_out.write('/');
+                        m_out.write(fs::separator);
                 }
                 write_printable(m_out, entry.name);
                 m_out.write("\r\n");
@@ -114,11 +102,11 @@ public:
             }
             if (!header_written) {
                 m_out.write("\r\n Directory of ");
-                write_printable(m_out, path);
+                write_printable(m_out, fs::shown_path(path));
                 m_out.write("\r\n\r\n");
                 header_written = true;
             }
-            write_detail(::dirfd(directory), entry, here);
+            write_detail(directory, entry, here);
         }
         if (header_written) {
             write_summary(here, !m_recurse);
@@ -137,20 +125,15 @@ public:
             if (path.back() != '/')
                 path += '/';
             path += entry.name;
-            // O_NOFOLLOW: a link that took the place of the directory since
-            // it was read is not followed either.
-            int fd = ::openat(::dirfd(directory), entry.name.c_str(),
-                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            DIR* child = fd < 0 ? nullptr : ::fdopendir(fd);
+            // Never through a link, also one that took the place of the
+            // directory since it was read.
+            auto child = directory.open_below(entry.name);
             if (!child) {
                 int error = errno;
-                if (fd >= 0)
-                    ::close(fd);
                 if (error != ELOOP && error != ENOTDIR)
                     report_unreadable(path, error);
             } else {
-                list(child, path);
-                ::closedir(child);
+                list(*child, path);
             }
             path.resize(length);
         }
@@ -175,24 +158,23 @@ public:
     }
 
 private:
-    void write_detail(int directory_fd, DirectoryEntry const& entry, Totals& totals)
+    void write_detail(fs::Directory& directory, DirectoryEntry const& entry, Totals& totals)
     {
-        struct stat status {};
-        bool known = ::fstatat(directory_fd, entry.name.c_str(), &status, 0) == 0
-            || ::fstatat(directory_fd, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+        fs::Status status;
+        bool known = directory.status(entry.name, status);
         char when[32] = "                 ";
         if (known) {
-            std::time_t seconds = status.st_mtime;
+            std::time_t seconds = static_cast<std::time_t>(status.modified);
             std::tm local {};
             if (::localtime_r(&seconds, &local))
                 std::strftime(when, sizeof when, "%Y-%m-%d  %H:%M", &local);
         }
         m_out.write(when);
-        if (known && S_ISDIR(status.st_mode)) {
+        if (known && status.is_directory) {
             m_out.write("    <DIR>          ");
             ++totals.directories;
         } else {
-            auto size = known ? static_cast<unsigned long long>(status.st_size) : 0;
+            auto size = known ? static_cast<unsigned long long>(status.size) : 0;
             m_out.write(padded(grouped(size), 18));
             m_out.write(' ');
             ++totals.files;
@@ -226,8 +208,8 @@ private:
 
 bool is_directory(std::string const& path)
 {
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    fs::Status status;
+    return fs::status(path, status) && status.is_directory;
 }
 
 }
@@ -278,7 +260,7 @@ int run_dir(Arguments const& arguments, Streams& streams)
     }
 
     auto opened = directory.empty() ? std::string(".") : directory;
-    DIR* top = ::opendir(opened.c_str());
+    auto top = fs::Directory::open(opened);
 
     std::string shown;
     if (recurse || !bare) {
@@ -294,8 +276,7 @@ int run_dir(Arguments const& arguments, Streams& streams)
         if (error != ENOENT && error != ENOTDIR)
             lister.report_unreadable(shown, error);
     } else {
-        lister.list(top, shown);
-        ::closedir(top);
+        lister.list(*top, shown);
         lister.write_grand_total();
     }
 

@@ -1,11 +1,11 @@
 #include "qcmd/file_glob.h"
 
 #include "qcmd/directory.h"
+#include "qcmd/fs.h"
 #include "qcmd/names.h"
 #include "qcmd/wildcard.h"
 
 #include <algorithm>
-#include <dirent.h>
 
 namespace qcmd {
 
@@ -65,12 +65,11 @@ std::vector<Candidate> expand(std::string_view argument, std::string_view separa
         }
         std::vector<Candidate> next;
         for (auto const& candidate : current) {
-            DIR* directory = ::opendir(candidate.path.empty() ? "." : candidate.path.c_str());
+            auto directory = fs::Directory::open(candidate.path.empty() ? "." : candidate.path);
             if (!directory)
                 continue;
             std::vector<DirectoryEntry> entries;
-            read_directory(directory, entries);
-            ::closedir(directory);
+            read_directory(*directory, entries);
             for (auto const& entry : entries) {
                 if (is_hidden_name(entry.name) && part.front() != '.')
                     continue;

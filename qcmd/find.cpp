@@ -1,15 +1,13 @@
 #include "qcmd/find.h"
 
 #include "qcmd/file_glob.h"
+#include "qcmd/fs.h"
 #include "qcmd/line_search.h"
 #include "qcmd/names.h"
 #include "qcmd/wildcard.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qcmd {
 
@@ -43,38 +41,38 @@ constexpr std::string_view find_switches = "ivcn";
 // batch line "find ... quorbisk.out >>quorbisk.out") is read only as far as
 // it reached when the search began; else each line written would be read
 // again and the file would grow without end.
-std::uint64_t read_limit(struct stat const& input, std::optional<struct stat> const& output)
+std::uint64_t read_limit(fs::Status const& input, std::optional<fs::Status> const& output)
 {
-    if (!output || !S_ISREG(input.st_mode) || input.st_dev != output->st_dev || input.st_ino != output->st_ino)
+    if (!output || !input.is_regular || input.device != output->device || input.file != output->file)
         return UINT64_MAX;
-    return static_cast<std::uint64_t>(input.st_size);
+    return input.size;
 }
 
-std::optional<struct stat> status_of(int fd)
+std::optional<fs::Status> status_of(int fd)
 {
-    struct stat status;
-    if (::fstat(fd, &status) != 0)
+    fs::Status status;
+    if (!fs::status_of(fd, status))
         return std::nullopt;
     return status;
 }
 
 // Opens a file named on the command line; a name with a NUL byte names no
 // file here, whatever part of it open(2) would see.
-int open_named_file(std::string const& path, struct stat& status)
+int open_named_file(std::string const& path, fs::Status& status)
 {
     if (path.find('\0') != std::string::npos) {
         errno = ENOENT;
         return -1;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = fs::open_read(path);
     if (fd < 0 && errno == ENOENT && path.find('\\') != std::string::npos) {
         auto with_slashes = path;
         std::replace(with_slashes.begin(), with_slashes.end(), '\\', '/');
-        fd = ::open(with_slashes.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = fs::open_read(with_slashes);
     }
     if (fd >= 0) {
-        if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-            ::close(fd);
+        if (!fs::status_of(fd, status) || status.is_directory) {
+            fs::close(fd);
             errno = EISDIR;
             return -1;
         }
@@ -155,7 +153,7 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
             continue;
         }
         for (auto const& path : paths) {
-            struct stat status;
+            fs::Status status;
             int fd = open_named_file(path, status);
             if (fd < 0) {
                 streams.report("File not found - " + printable_name(path));
@@ -167,7 +165,7 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
             if (!options.count_only)
                 out.write("\r\n");
             auto result = search.run(fd, out, read_limit(status, output_status));
-            ::close(fd);
+            fs::close(fd);
             if (options.count_only) {
                 out.write(": ");
                 out.write_number(result.selected);

@@ -4,13 +4,11 @@
 #include "qcmd/command_line.h"
 #include "qcmd/dir.h"
 #include "qcmd/find.h"
+#include "qcmd/fs.h"
 #include "qcmd/names.h"
 
 #include <cerrno>
 #include <charconv>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qcmd {
 
@@ -33,9 +31,8 @@ std::string lowered(std::string_view text)
 
 bool is_regular_file(std::string const& path)
 {
-    struct stat status;
-    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &status) == 0
-        && S_ISREG(status.st_mode);
+    fs::Status status;
+    return path.find('\0') == std::string::npos && fs::status(path, status) && status.is_regular;
 }
 
 bool is_builtin(std::string_view name)
@@ -61,9 +58,9 @@ public:
     ~OpenedRedirections()
     {
         if (input_fd >= 0)
-            ::close(input_fd);
+            fs::close(input_fd);
         if (output_fd >= 0)
-            ::close(output_fd);
+            fs::close(output_fd);
     }
 
     // Opens them in the order written; a later one of the same kind replaces
@@ -75,15 +72,13 @@ public:
             if (target.find('\0') != std::string::npos)
                 return "File creation error - " + printable_name(target);
             if (redirection.kind == RedirectionKind::Input) {
-                int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+                int fd = fs::open_read(target);
                 if (fd < 0)
                     return "File not found - " + printable_name(target);
                 replace(input_fd, fd);
                 continue;
             }
-            int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-            flags |= redirection.kind == RedirectionKind::Append ? O_APPEND : O_TRUNC;
-            int fd = ::open(target.c_str(), flags, 0666);
+            int fd = fs::open_write(target, redirection.kind == RedirectionKind::Append);
             if (fd < 0)
                 return "File creation error - " + printable_name(target) + ": " + error_text(errno);
             replace(output_fd, fd);
@@ -100,7 +95,7 @@ private:
     static void replace(int& slot, int fd)
     {
         if (slot >= 0)
-            ::close(slot);
+            fs::close(slot);
         slot = fd;
     }
 };
@@ -128,7 +123,7 @@ std::string const& Interpreter::prompt()
 {
     // No command here changes the current directory, so it is asked once.
     if (!m_prompt)
-        m_prompt = current_directory() + ">";
+        m_prompt = fs::shown_path(current_directory()) + ">";
     return *m_prompt;
 }
 
@@ -272,7 +267,7 @@ int Interpreter::run_batch(std::string path, std::vector<std::string> parameters
     // A batch file that names another one goes on in that one and does not
     // come back, as on DOS; so a chain of them needs no stack.
     for (;;) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = fs::open_read(path);
         if (fd < 0) {
             Streams streams { 0, m_console, "standard output", nullptr };
             streams.report("Batch file missing - " + printable_name(path));
@@ -283,7 +278,7 @@ int Interpreter::run_batch(std::string path, std::vector<std::string> parameters
         std::string line;
         while (!m_exit && !m_batch_call && reader.next(line))
             run_batch_line(line, parameters);
-        ::close(fd);
+        fs::close(fd);
         if (m_exit || !m_batch_call)
             break;
         path = std::move(m_batch_call->path);
@@ -308,7 +303,7 @@ int Interpreter::run_line(std::string_view line)
 
 int Interpreter::run_input()
 {
-    bool interactive = ::isatty(0) == 1;
+    bool interactive = fs::is_terminal(0);
     LineReader reader(0);
     std::string line;
     for (;;) {

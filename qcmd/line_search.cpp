@@ -1,12 +1,12 @@
 #include "qcmd/line_search.h"
 
+#include "qcmd/fs.h"
 #include "qcmd/output.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace qcmd {
 
@@ -225,10 +225,8 @@ LineSearchResult LineSearch::run(int fd, Output& out, std::uint64_t limit)
         }
         auto* data = buffers.data.get();
         auto room = std::min<std::uint64_t>(buffers.capacity - length, limit);
-        auto got = room == 0 ? 0 : ::read(fd, data + length, static_cast<std::size_t>(room));
+        auto got = room == 0 ? 0 : fs::read(fd, data + length, static_cast<std::size_t>(room));
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
             result.read_error = errno;
             break;
         }

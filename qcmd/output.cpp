@@ -1,19 +1,17 @@
 #include "qcmd/output.h"
 
+#include "qcmd/fs.h"
+
 #include <cerrno>
-#include <unistd.h>
 
 namespace qcmd {
 
 int write_all(int fd, char const* data, std::size_t size)
 {
     while (size > 0) {
-        auto written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
+        auto written = fs::write(fd, data, size);
+        if (written < 0)
             return errno;
-        }
         data += written;
         size -= static_cast<std::size_t>(written);
     }

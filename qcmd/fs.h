@@ -1,0 +1,62 @@
+#pragma once
+
+// The file system as qcmd's commands see it: open files as small integers,
+// directories to list and descend into, the status of a name. One part a
+// platform (qcmd/posix, qcmd/win32); failures leave an errno value.
+
+#include "qcmd/directory.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qcmd::fs {
+
+struct Status {
+    bool is_directory { false };
+    bool is_regular { false };
+    std::uint64_t size { 0 };
+    std::int64_t modified { 0 }; // seconds since 1970, UTC
+    // The same file has the same pair, whatever name it was reached by.
+    std::uint64_t device { 0 };
+    std::uint64_t file { 0 };
+};
+
+// Open files: -1 and errno on failure. Reads and writes restart when a signal
+// interrupts them; a read answers 0 at the end.
+int open_read(std::string const& path);
+// Created when missing; else cut to nothing, or written at its end.
+int open_write(std::string const& path, bool append);
+long long read(int fd, void* buffer, std::size_t size);
+long long write(int fd, void const* data, std::size_t size);
+int close(int fd);
+bool is_terminal(int fd);
+
+bool status(std::string const& path, Status& status); // links followed
+bool status_of(int fd, Status& status);
+std::string current_directory();
+
+// The separator that paths are shown with, and a path in that form (qcmd
+// builds them with '/').
+extern char const separator;
+std::string shown_path(std::string_view path);
+
+// An open directory.
+class Directory {
+public:
+    // nullptr and errno when it cannot be opened.
+    static std::unique_ptr<Directory> open(std::string const& path);
+    virtual ~Directory() = default;
+    // The entries but "." and "..", in the system's order; 0 or errno.
+    virtual int read(std::vector<DirectoryEntry>& entries) = 0;
+    // A directory below this one, never through a link: nullptr and ELOOP or
+    // ENOTDIR for a name that is not a real directory (any longer).
+    virtual std::unique_ptr<Directory> open_below(std::string const& name) = 0;
+    // A name in it: a link followed, a broken link itself.
+    virtual bool status(std::string const& name, Status& status) = 0;
+};
+
+}

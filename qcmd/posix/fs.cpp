@@ -1,0 +1,163 @@
+#include "qcmd/fs.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qcmd::fs {
+
+namespace {
+
+void fill(struct stat const& from, Status& status)
+{
+    status.is_directory = S_ISDIR(from.st_mode);
+    status.is_regular = S_ISREG(from.st_mode);
+    status.size = static_cast<std::uint64_t>(from.st_size);
+    status.modified = static_cast<std::int64_t>(from.st_mtime);
+    status.device = static_cast<std::uint64_t>(from.st_dev);
+    status.file = static_cast<std::uint64_t>(from.st_ino);
+}
+
+class PosixDirectory final : public Directory {
+public:
+    explicit PosixDirectory(DIR* directory)
+        : m_directory(directory)
+    {
+    }
+    ~PosixDirectory() override { ::closedir(m_directory); }
+
+    int read(std::vector<DirectoryEntry>& entries) override
+    {
+        int fd = ::dirfd(m_directory);
+        for (;;) {
+            errno = 0;
+            auto* entry = ::readdir(m_directory);
+            if (!entry)
+                return errno;
+            std::string_view name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            bool is_directory = false;
+#ifdef DT_DIR
+            if (entry->d_type == DT_DIR) {
+                is_directory = true;
+            } else if (entry->d_type == DT_UNKNOWN) {
+#else
+            {
+#endif
+                struct stat status;
+                if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+                    is_directory = S_ISDIR(status.st_mode);
+            }
+            entries.push_back({ std::string(name), is_directory });
+        }
+    }
+
+    std::unique_ptr<Directory> open_below(std::string const& name) override
+    {
+        // O_NOFOLLOW: a link that took the place of the directory since it
+        // was read is not followed either.
+        int fd = ::openat(::dirfd(m_directory), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        DIR* child = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (!child) {
+            int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            errno = error;
+            return nullptr;
+        }
+        return std::make_unique<PosixDirectory>(child);
+    }
+
+    bool status(std::string const& name, Status& status) override
+    {
+        struct stat found {};
+        int fd = ::dirfd(m_directory);
+        if (::fstatat(fd, name.c_str(), &found, 0) != 0 && ::fstatat(fd, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        fill(found, status);
+        return true;
+    }
+
+private:
+    DIR* m_directory;
+};
+
+}
+
+int open_read(std::string const& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+int open_write(std::string const& path, bool append)
+{
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+}
+
+long long read(int fd, void* buffer, std::size_t size)
+{
+    for (;;) {
+        auto got = ::read(fd, buffer, size);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+long long write(int fd, void const* data, std::size_t size)
+{
+    for (;;) {
+        auto put = ::write(fd, data, size);
+        if (put >= 0 || errno != EINTR)
+            return put;
+    }
+}
+
+int close(int fd) { return ::close(fd); }
+
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+bool status(std::string const& path, Status& status)
+{
+    struct stat found {};
+    if (::stat(path.c_str(), &found) != 0)
+        return false;
+    fill(found, status);
+    return true;
+}
+
+bool status_of(int fd, Status& status)
+{
+    struct stat found {};
+    if (::fstat(fd, &found) != 0)
+        return false;
+    fill(found, status);
+    return true;
+}
+
+std::string current_directory()
+{
+    std::string buffer(256, '\0');
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size())) {
+            buffer.resize(std::char_traits<char>::length(buffer.data()));
+            return buffer;
+        }
+        if (errno != ERANGE)
+            return ".";
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+char const separator = '/';
+
+std::string shown_path(std::string_view path) { return std::string(path); }
+
+std::unique_ptr<Directory> Directory::open(std::string const& path)
+{
+    DIR* directory = ::opendir(path.c_str());
+    if (!directory)
+        return nullptr;
+    return std::make_unique<PosixDirectory>(directory);
+}
+
+}

@@ -1,0 +1,33 @@
+// qcmd on Windows. "/C" takes the rest of the raw command line as the line
+// to run, quotes and blanks exactly as typed, as cmd.exe does; anything else
+// is a batch file and its arguments.
+#include "qcmd/interpreter.h"
+
+#include "host/win32/command_line.h"
+#include "host/win32/text.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+int main(int argc, char** argv)
+{
+    // Bytes pass unchanged: lines end as the commands end them.
+    for (int fd = 0; fd <= 2; ++fd)
+        ::_setmode(fd, _O_BINARY);
+
+    std::wstring_view rest = host::win32::tail_after_program_name(::GetCommandLineW());
+    while (!rest.empty() && (rest.front() == L' ' || rest.front() == L'\t'))
+        rest.remove_prefix(1);
+    std::vector<std::string> arguments;
+    if (rest.size() >= 2 && rest[0] == L'/' && (rest[1] == L'c' || rest[1] == L'C')) {
+        arguments.push_back("/C" + host::win32::narrow(rest.substr(2)));
+    } else {
+        for (int i = 1; i < argc; ++i)
+            arguments.emplace_back(argv[i]);
+    }
+    return qcmd::run_qcmd(arguments, _environ);
+}
