@@ -26,7 +26,9 @@ cmake -S "$SOURCE_DIR" -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$SOURCE_DIR/cmake
     exit 1
 }
 WQUORBISK="$win_build/quorbisk.exe"
+WQCMD="$win_build/qcmd.exe"
 WHELPER="$win_build/win32_test_helper.exe"
+: "${QCMD:?}"
 
 list=
 failures=0
@@ -47,6 +49,7 @@ export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,msh
 cleanup() {
     cd /
     wineserver -k >/dev/null 2>&1
+    [ -n "${KEEP_SCRATCH:-}" ] && { echo "kept $scratch"; return; }
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -174,6 +177,53 @@ if [ "$(id -u)" != 0 ]; then
 else
     echo "skip: a read-only file under wine (root writes to it)"
 fi
+
+# ---- the whole job with qcmd.exe as the interpreter -------------------------
+# The same tree on both sides; the POSIX run's paths in Windows form.
+windows_form() {
+    local root=$1 file=$2
+    ROOT=$root WROOT=$(winpath "$root") perl -pe '
+        s{\Q$ENV{ROOT}\E([^"\r\n> ]*)}{ my $rest = $1; $rest =~ tr|/|\\|; $ENV{WROOT} . $rest }ge' "$file"
+}
+make_tree() {
+    local root=$1
+    mkdir -p "$root/sub/deeper" "$root/Other" "$root/.hidden"
+    printf 'one zilk\r\nnothing\r\nZILK again\r\n' > "$root/a.txt"
+    printf 'Zilk in b\r\n' > "$root/sub/B.TXT"
+    printf 'no match\r\n' > "$root/sub/deeper/c.txt"
+    printf 'zilk but htm\r\n' > "$root/sub/d.htm"
+    printf 'last line without end zilk' > "$root/Other/e.txt"
+    printf 'zilk hidden\r\n' > "$root/.hidden/f.txt"
+}
+job_same() {
+    local what=$1 win=$2 posix=$3
+    windows_form "$job" "$posix" > "$posix.w"
+    check "$what" cmp "$win" "$posix.w"
+}
+# Both sides on one tree, one after the other; the POSIX side's files are
+# moved aside before the Windows side runs.
+list=
+job="$scratch/job"
+make_tree "$job"
+run_posix "$job" "file=*.txt search=zilk" "$QCMD" "$scratch/job.posix"
+(cd "$job" && exec "$QCMD" quorbsk.bat < /dev/null > "$scratch/batch.posix" 2> "$scratch/batch.posix.err")
+batch_prc=$?
+mkdir "$scratch/posix-files"
+mv "$job"/quorbisk.* "$job"/quorbsk.bat "$scratch/posix-files/"
+
+run_windows "$job" "file=*.txt search=zilk" "$(winpath "$WQCMD")" "$scratch/job.win"
+check "the job: both ended with 0" [ "$wrc" = 0 ] && [ "$prc" = 0 ]
+job_same "the job: the console" "$scratch/job.win" "$scratch/job.posix"
+for name in quorbisk.dte quorbsk.bat; do
+    job_same "the job: $name" "$job/$name" "$scratch/posix-files/$name"
+done
+check "the job: four files found" grep -a -q "^Found 4 files" "$scratch/job.win"
+(cd "$job" && exec wine "$WQCMD" quorbsk.bat < /dev/null > "$scratch/batch.win" 2> "$scratch/batch.win.err")
+wrc=$?
+check "qcmd quorbsk.bat: the same exit code ($wrc)" [ "$wrc" = "$batch_prc" ]
+job_same "qcmd quorbsk.bat: what it echoes" "$scratch/batch.win" "$scratch/batch.posix"
+job_same "qcmd quorbsk.bat: quorbisk.out" "$job/quorbisk.out" "$scratch/posix-files/quorbisk.out"
+check "qcmd quorbsk.bat: the lines found" grep -a -q -F "Zilk in b" "$job/quorbisk.out"
 
 if [ "$failures" != 0 ]; then
     echo "$failures check(s) failed"
