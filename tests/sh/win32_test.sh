@@ -225,6 +225,55 @@ job_same "qcmd quorbsk.bat: what it echoes" "$scratch/batch.win" "$scratch/batch
 job_same "qcmd quorbsk.bat: quorbisk.out" "$job/quorbisk.out" "$scratch/posix-files/quorbisk.out"
 check "qcmd quorbsk.bat: the lines found" grep -a -q -F "Zilk in b" "$job/quorbisk.out"
 
+# ---- the console window, through wine's console on a tmux terminal ----------
+# Wine draws its console on the terminal it runs in. The interpreter waits
+# until the console's Ctrl+C ends it.
+if command -v tmux >/dev/null; then
+    socket="quorbisk-win32-$$"
+    Tm() { tmux -L "$socket" -f /dev/null "$@"; }
+    screen() { Tm capture-pane -p -t main; }
+    wait_screen() {
+        local text=$1 i
+        for i in $(seq 1 200); do
+            screen | grep -q -F -- "$text" && return 0
+            sleep 0.1
+        done
+        echo "  not on the screen: $text"
+        screen | sed 's/^/  | /'
+        return 1
+    }
+    console="$scratch/console"
+    mkdir "$console"
+    printf 'zilk\r\n' > "$console/a.txt"
+    {
+        printf 'set COMSPEC=%s\r\n' "$(winpath "$WHELPER")"
+        printf 'set QUORBISK_TEST_WAIT=1\r\n'
+        printf 'run "%s" file=*.txt search=zilk\r\n' "$(winpath "$WQUORBISK")"
+    } > "$scratch/console.script"
+    Tm new-session -d -s main -x 80 -y 25 \
+        "cd '$console' && printf 'before\\n' && wine '$WHELPER' run '$(winpath "$scratch/console.script")'; echo rc=\$?; sleep 600"
+    if check "console: the parameters shown" wait_screen 'Search: "zilk"'; then
+        check "console: the start-up screen on the first row of a cleared window" \
+            test "$(screen | head -n 1)" = "QUORBISK - Output of all lines with search string in files."
+        check "console: nothing left of what was there before" test -z "$(screen | grep -x before)"
+        Tm send-keys -t main C-c
+        # Ctrl+C is the interpreter's: it ends, and the program goes on to
+        # a list file that the interpreter never wrote.
+        check "console: after Ctrl+C to the interpreter the program goes on" \
+            wait_screen "Datei nicht gefunden in Zeile"
+        check "console: no break for the program" test -z "$(screen | grep -F Unterbrochen)"
+        check "console: the exit prompt, its code page 437 letter as the glyph" \
+            wait_screen "Beliebige Taste zum Fortsetzen drücken"
+        Tm send-keys -t main x
+        check "console: a key ends the program, with exit code 0" wait_screen "rc=0"
+        check "console: the cursor shows again after the program" \
+            test "$(Tm display-message -p -t main '#{cursor_flag}')" = 1
+    fi
+    Tm kill-server 2>/dev/null
+else
+    echo "skip: no tmux for the console checks"
+fi
+
 if [ "$failures" != 0 ]; then
     echo "$failures check(s) failed"
     exit 1

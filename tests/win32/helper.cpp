@@ -4,10 +4,13 @@
 //                      keeps it until its standard input ends
 //   helper run SCRIPT  sets the variables of the "set NAME=VALUE" lines of
 //                      SCRIPT, then starts the command line of its "run" line
-//                      exactly as written and passes on its exit code
+//                      exactly as written and passes on its exit code; the
+//                      console's Ctrl+C is its child's, not its own
 //   helper /C ...      an interpreter that copies the file that
 //                      QUORBISK_TEST_LIST names to quorbisk.dte, whatever
-//                      the command; without that variable it does nothing
+//                      the command; without that variable it does nothing;
+//                      with QUORBISK_TEST_WAIT set it then waits for ever
+//                      (until the console's Ctrl+C ends it)
 #include <windows.h>
 
 #include <cstdio>
@@ -33,6 +36,7 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (argc >= 3 && std::wcscmp(argv[1], L"run") == 0) {
+        ::SetConsoleCtrlHandler([](DWORD) -> BOOL { return TRUE; }, TRUE);
         std::ifstream script(argv[2], std::ios::binary);
         std::string line;
         std::wstring command;
@@ -67,5 +71,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     wchar_t list[32768];
     if (::GetEnvironmentVariableW(L"QUORBISK_TEST_LIST", list, 32768) > 0) ::CopyFileW(list, L"quorbisk.dte", FALSE);
+    if (::GetEnvironmentVariableW(L"QUORBISK_TEST_WAIT", list, 32768) > 0) ::Sleep(INFINITE);
     return 0;
 }
