@@ -225,6 +225,26 @@ job_same "qcmd quorbsk.bat: what it echoes" "$scratch/batch.win" "$scratch/batch
 job_same "qcmd quorbsk.bat: quorbisk.out" "$job/quorbisk.out" "$scratch/posix-files/quorbisk.out"
 check "qcmd quorbsk.bat: the lines found" grep -a -q -F "Zilk in b" "$job/quorbisk.out"
 
+# ---- the zip package -------------------------------------------------------
+if (cd "$win_build" && cpack --config CPackConfig.cmake -B "$win_build/packages" > "$scratch/cpack.log" 2>&1); then
+    zip_file=$(ls "$win_build"/packages/quorbisk-*-win64.zip)
+    contents=$(cmake -E tar tf "$zip_file" | sed 's|^[^/]*/||' | sort | tr '\n' ' ')
+    check "the zip holds the programs, the texts and the example [$contents]" \
+        test "$contents" = "README.md qcmd.exe qcmd.txt quorbisk.cmd quorbisk.exe quorbisk.txt windows.md "
+    mkdir "$scratch/unzipped"
+    (cd "$scratch/unzipped" && cmake -E tar xf "$zip_file")
+    new_dir
+    WQUORBISK_SAVED=$WQUORBISK
+    WQUORBISK=$(ls "$scratch"/unzipped/*/quorbisk.exe)
+    run_windows "$dir" "" 'C:\nowhere\qcmd.exe' "$dir.win"
+    WQUORBISK=$WQUORBISK_SAVED
+    run_posix "$dir" "" "$scratch/nowhere/qcmd" "$dir.posix"
+    check "the zip's quorbisk.exe: the start-up screen" same_bytes "$dir.win" "$dir.posix"
+else
+    tail -n 20 "$scratch/cpack.log"
+    check "cpack makes the zip" false
+fi
+
 # ---- the console window, through wine's console on a tmux terminal ----------
 # Wine draws its console on the terminal it runs in. The interpreter waits
 # until the console's Ctrl+C ends it.
