@@ -16,9 +16,13 @@ std::wstring widen(std::string_view bytes) {
 std::string narrow(std::wstring_view wide) {
     if (wide.empty()) return std::string();
     int size = static_cast<int>(wide.size());
-    int length = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    // A character that the code page lacks becomes '?', never a look-alike:
+    // the "best fit" would turn some of them into quotes, slashes or blanks
+    // of the command tail or a path. UTF-8 has every character and no flags.
+    DWORD flags = ::GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    int length = ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), size, out.data(), length, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, out.data(), length, nullptr, nullptr);
     return out;
 }
 
