@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include "host/cp437.h"
@@ -11,29 +12,39 @@ namespace host::win32 {
 
 namespace {
 
-// Requests that the control handler leaves for the poll. The handler runs on
-// a thread of its own, which Windows starts for each event.
+// Requests that the control handler leaves for the poll. Windows runs the
+// handler on a thread of its own for each event, so two can come at once: a
+// lock keeps the queue, and a flag lets the poll look without taking it.
 enum StrokeCode : uint8_t { kCtrlBreak, kTerminate };
 
-struct ControlRing {
-    static constexpr unsigned kSize = 64;
-    std::atomic<uint8_t> slots[kSize] = {};
-    std::atomic<unsigned> head{0};
-    std::atomic<unsigned> tail{0};
+struct ControlQueue {
+    static constexpr std::size_t kSize = 64;
+    std::mutex lock;
+    std::deque<uint8_t> codes;
+    std::atomic<bool> waiting{false};
     std::atomic<bool> terminate{false};  // the console window is closing
     std::atomic<bool> child_running{false};
 };
 
-ControlRing g_ring;
+ControlQueue g_queue;
 HANDLE g_exit_event = nullptr;
 
 void push_stroke(uint8_t code) {
-    // Two events can come at once on two threads: the slot is taken first.
-    unsigned head = g_ring.head.load(std::memory_order_relaxed);
-    do {
-        if (head - g_ring.tail.load(std::memory_order_acquire) >= ControlRing::kSize) return;
-    } while (!g_ring.head.compare_exchange_weak(head, head + 1, std::memory_order_acq_rel));
-    g_ring.slots[head % ControlRing::kSize].store(code, std::memory_order_release);
+    std::lock_guard<std::mutex> hold(g_queue.lock);
+    // A full queue drops the request: requests of one kind merge anyway.
+    if (g_queue.codes.size() >= ControlQueue::kSize) return;
+    g_queue.codes.push_back(code);
+    g_queue.waiting.store(true);
+}
+
+std::optional<uint8_t> pop_stroke() {
+    if (!g_queue.waiting.load()) return std::nullopt;
+    std::lock_guard<std::mutex> hold(g_queue.lock);
+    if (g_queue.codes.empty()) return std::nullopt;
+    uint8_t code = g_queue.codes.front();
+    g_queue.codes.pop_front();
+    g_queue.waiting.store(!g_queue.codes.empty());
+    return code;
 }
 
 // How long a closing console waits for the common exit before Windows ends
@@ -45,12 +56,12 @@ BOOL WINAPI on_control(DWORD event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
         // While the interpreter runs, the keys are its own.
-        if (!g_ring.child_running.load()) push_stroke(kCtrlBreak);
+        if (!g_queue.child_running.load()) push_stroke(kCtrlBreak);
         return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-        g_ring.terminate.store(true);
+        g_queue.terminate.store(true);
         push_stroke(kTerminate);
         // Windows ends the process when this handler returns: let the main
         // flow close the files first.
@@ -390,18 +401,13 @@ void ConsoleDevice::remove_watch() {
 }
 
 bool ConsoleDevice::stroke_waiting() {
-    if (g_ring.head.load(std::memory_order_acquire) != g_ring.tail.load(std::memory_order_relaxed)) return true;
+    if (g_queue.waiting.load()) return true;
     if (watch_) read_records(paused_);
     return !typed_.empty();
 }
 
 std::optional<KeyStroke> ConsoleDevice::next_stroke() {
-    unsigned tail = g_ring.tail.load(std::memory_order_relaxed);
-    if (tail != g_ring.head.load(std::memory_order_acquire)) {
-        uint8_t code = g_ring.slots[tail % ControlRing::kSize].load(std::memory_order_acquire);
-        g_ring.tail.store(tail + 1, std::memory_order_release);
-        return stroke_of(code);
-    }
+    if (auto code = pop_stroke()) return stroke_of(*code);
     if (!typed_.empty()) {
         KeyStroke stroke = typed_.front();
         typed_.pop_front();
@@ -416,7 +422,7 @@ void ConsoleDevice::set_paused(bool paused) {
 }
 
 void ConsoleDevice::take_over() {
-    g_ring.child_running.store(false);
+    g_queue.child_running.store(false);
     if (!handler_added_) handler_added_ = ::SetConsoleCtrlHandler(on_control, TRUE);
 }
 
@@ -431,12 +437,12 @@ void ConsoleDevice::give_back() {
 void ConsoleDevice::begin_wait_for_child() {
     // A handler of our own, not the console's ignore flag: that flag would
     // be inherited, and the interpreter could not be broken.
-    g_ring.child_running.store(true);
+    g_queue.child_running.store(true);
     if (!handler_added_) handler_added_ = ::SetConsoleCtrlHandler(on_control, TRUE);
 }
 
 void ConsoleDevice::end_wait_for_child(bool child_broken) {
-    g_ring.child_running.store(false);
+    g_queue.child_running.store(false);
     // An interpreter that the user broke off is a break for this program.
     if (child_broken) push_stroke(kCtrlBreak);
 }
@@ -452,7 +458,7 @@ void ConsoleDevice::wait_key() {
     // The special keys only leave strokes behind; a closing console ends
     // the wait.
     for (;;) {
-        if (g_ring.terminate.load()) break;
+        if (g_queue.terminate.load()) break;
         DWORD ready = ::WaitForSingleObject(in_, 250);
         if (ready == WAIT_TIMEOUT) continue;
         if (ready != WAIT_OBJECT_0) break;
