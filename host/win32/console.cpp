@@ -402,7 +402,17 @@ void ConsoleDevice::remove_watch() {
 
 bool ConsoleDevice::stroke_waiting() {
     if (g_queue.waiting.load()) return true;
-    if (watch_) read_records(paused_);
+    if (watch_) {
+        // A look at the console input is a call into the console, at every
+        // step of the program: once a tick of the system clock is often
+        // enough for a key that a person presses, and while paused it is
+        // the only thing the program does.
+        ULONGLONG now = ::GetTickCount64();
+        if (paused_ || now != last_look_) {
+            last_look_ = now;
+            read_records(paused_);
+        }
+    }
     return !typed_.empty();
 }
 

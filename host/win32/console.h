@@ -95,6 +95,7 @@ private:
     bool handler_added_ = false;
     bool watch_ = false;
     bool paused_ = false;
+    ULONGLONG last_look_ = 0;
     std::deque<KeyStroke> typed_;
 };
 

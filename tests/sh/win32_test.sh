@@ -246,15 +246,17 @@ else
 fi
 
 # ---- the console window, through wine's console on a tmux terminal ----------
-# Wine draws its console on the terminal it runs in. The interpreter waits
-# until the console's Ctrl+C ends it.
+# Wine draws its console on the terminal it runs in. The helper puts keys
+# into the console input that a terminal cannot send (Pause, Ctrl+P as a key
+# record); the interpreter it stands in for copies a list, and with
+# QUORBISK_TEST_WAIT waits until the console's Ctrl+C ends it.
 if command -v tmux >/dev/null; then
     socket="quorbisk-win32-$$"
     Tm() { tmux -L "$socket" -f /dev/null "$@"; }
     screen() { Tm capture-pane -p -t main; }
     wait_screen() {
         local text=$1 i
-        for i in $(seq 1 200); do
+        for i in $(seq 1 300); do
             screen | grep -q -F -- "$text" && return 0
             sleep 0.1
         done
@@ -262,16 +264,39 @@ if command -v tmux >/dev/null; then
         screen | sed 's/^/  | /'
         return 1
     }
+    no_break_text() { ! screen | grep -q -F Unterbrochen; }
+    # The exit prompt empties the console input after it is shown: a key for
+    # it must come once the program waits.
+    key_for_prompt() {
+        wait_screen "Beliebige Taste zum Fortsetzen" && sleep 0.5
+        Tm send-keys -t main x
+    }
     console="$scratch/console"
     mkdir "$console"
     printf 'zilk\r\n' > "$console/a.txt"
-    {
-        printf 'set COMSPEC=%s\r\n' "$(winpath "$WHELPER")"
-        printf 'set QUORBISK_TEST_WAIT=1\r\n'
-        printf 'run "%s" file=*.txt search=zilk\r\n' "$(winpath "$WQUORBISK")"
-    } > "$scratch/console.script"
-    Tm new-session -d -s main -x 80 -y 25 \
-        "cd '$console' && printf 'before\\n' && wine '$WHELPER' run '$(winpath "$scratch/console.script")'; echo rc=\$?; sleep 600"
+    awk 'BEGIN { for (i = 1; i <= 1000000; i++) printf "Z:\\t\\pages\\page-%07d.htm\r\n", i }' > "$scratch/big.lst"
+    # start_console SCRIPT-LINES...: quorbisk.exe in a fresh tmux session,
+    # after a line "before"; the lines go into the helper's script in front
+    # of the run line, "after" lines behind it.
+    start_console() {
+        local line
+        Tm kill-server 2>/dev/null
+        rm -f "$console"/quorbisk.* "$console/quorbsk.bat" "$console"/go*
+        {
+            printf 'set COMSPEC=%s\r\n' "$(winpath "$WHELPER")"
+            for line in "$@"; do
+                case $line in after*) ;; *) printf '%s\r\n' "$line" ;; esac
+            done
+            printf 'run "%s" file=*.txt search=zilk\r\n' "$(winpath "$WQUORBISK")"
+            for line in "$@"; do
+                case $line in after*) printf '%s\r\n' "$line" ;; esac
+            done
+        } > "$scratch/console.script"
+        Tm new-session -d -s main -x 80 -y 25 \
+            "cd '$console' && printf 'before\\n' && wine '$WHELPER' run '$(winpath "$scratch/console.script")'; echo rc=\$?; sleep 600"
+    }
+
+    start_console "set QUORBISK_TEST_WAIT=1"
     if check "console: the parameters shown" wait_screen 'Search: "zilk"'; then
         check "console: the start-up screen on the first row of a cleared window" \
             test "$(screen | head -n 1)" = "QUORBISK - Output of all lines with search string in files."
@@ -281,14 +306,54 @@ if command -v tmux >/dev/null; then
         # a list file that the interpreter never wrote.
         check "console: after Ctrl+C to the interpreter the program goes on" \
             wait_screen "Datei nicht gefunden in Zeile"
-        check "console: no break for the program" test -z "$(screen | grep -F Unterbrochen)"
+        check "console: no break for the program" no_break_text
         check "console: the exit prompt, its code page 437 letter as the glyph" \
             wait_screen "Beliebige Taste zum Fortsetzen drücken"
-        Tm send-keys -t main x
+        key_for_prompt
         check "console: a key ends the program, with exit code 0" wait_screen "rc=0"
         check "console: the cursor shows again after the program" \
             test "$(Tm display-message -p -t main '#{cursor_flag}')" = 1
     fi
+
+    # Ctrl+C between the program's own steps: a long list keeps it busy.
+    start_console "set QUORBISK_TEST_LIST=$(winpath "$scratch/big.lst")"
+    if check "console (break): the loop begins" wait_screen "Found"; then
+        Tm send-keys -t main C-c
+        check "console (break): Ctrl+C is a user break" wait_screen "*Unterbrochen*"
+        check "console (break): the batch stops short" \
+            test "$(wc -l < "$console/quorbsk.bat")" -lt 1000000
+        check "console (break): the exit prompt" wait_screen "Beliebige Taste zum Fortsetzen"
+        key_for_prompt
+        check "console (break): exit code 0" wait_screen "rc=0"
+    fi
+
+    # The Pause key typed ahead pauses the program at its first step; while
+    # paused, Ctrl+C ends the pause and is no break, and the run goes on.
+    start_console "set QUORBISK_TEST_LIST=$(winpath "$scratch/list")" "key pause"
+    sleep 1
+    check "console (pause): paused before the start-up screen" test -z "$(screen | grep -F QUORBISK)"
+    check "console (pause): the Pause key left no trace in the input" test -z "$(screen | grep -v -x -e before -e '')"
+    Tm send-keys -t main C-c
+    check "console (pause): Ctrl+C ends the pause, the run goes on" wait_screen "Found 1 files."
+    check "console (pause): no break" no_break_text
+    check "console (pause): exit code 0" wait_screen "rc=0"
+
+    # Any key ends the pause too.
+    start_console "set QUORBISK_TEST_LIST=$(winpath "$scratch/list")" "key pause" "after $(winpath "$console/go") x"
+    sleep 1
+    check "console (pause, key): still paused" test -z "$(screen | grep -F QUORBISK)"
+    touch "$console/go"
+    check "console (pause, key): a key ends the pause" wait_screen "Found 1 files."
+    check "console (pause, key): exit code 0" wait_screen "rc=0"
+
+    # Ctrl+P typed ahead: the printer echo from the first step on. The
+    # printer PRN cannot be opened under wine: the first byte of the screen
+    # is the device's fatal report.
+    start_console "set QUORBISK_TEST_LIST=$(winpath "$scratch/list")" "key ctrl-p"
+    check "console (echo): a printer that cannot be opened ends the run" \
+        wait_screen "Laufzeitfehler am Gerät in Zeile"
+    key_for_prompt
+    check "console (echo): exit code 0" wait_screen "rc=0"
     Tm kill-server 2>/dev/null
 else
     echo "skip: no tmux for the console checks"

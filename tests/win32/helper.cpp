@@ -5,7 +5,11 @@
 //   helper run SCRIPT  sets the variables of the "set NAME=VALUE" lines of
 //                      SCRIPT, then starts the command line of its "run" line
 //                      exactly as written and passes on its exit code; the
-//                      console's Ctrl+C is its child's, not its own
+//                      console's Ctrl+C is its child's, not its own. A line
+//                      "key NAME" before "run" puts that key into the
+//                      console input at once (typed ahead); "after FILE NAME"
+//                      does so once FILE exists, while the child runs. NAME
+//                      is pause, ctrl-p or x.
 //   helper /C ...      an interpreter that copies the file that
 //                      QUORBISK_TEST_LIST names to quorbisk.dte, whatever
 //                      the command; without that variable it does nothing;
@@ -17,6 +21,44 @@
 #include <cwchar>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+INPUT_RECORD key_record(WORD vk, wchar_t ch, bool down, DWORD state) {
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = down;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = vk;
+    record.Event.KeyEvent.wVirtualScanCode = static_cast<WORD>(::MapVirtualKeyW(vk, 0));
+    record.Event.KeyEvent.uChar.UnicodeChar = ch;
+    record.Event.KeyEvent.dwControlKeyState = state;
+    return record;
+}
+
+// The records a keyboard makes for the key: pressed and released.
+void put_key(std::wstring const& name) {
+    std::vector<INPUT_RECORD> records;
+    if (name == L"pause") {
+        records = {key_record(VK_PAUSE, 0, true, 0), key_record(VK_PAUSE, 0, false, 0)};
+    } else if (name == L"ctrl-p") {
+        records = {key_record(VK_CONTROL, 0, true, LEFT_CTRL_PRESSED),
+                   key_record('P', 0x10, true, LEFT_CTRL_PRESSED), key_record('P', 0x10, false, LEFT_CTRL_PRESSED),
+                   key_record(VK_CONTROL, 0, false, 0)};
+    } else {
+        records = {key_record('X', L'x', true, 0), key_record('X', L'x', false, 0)};
+    }
+    HANDLE input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD written = 0;
+    ::WriteConsoleInputW(input, records.data(), static_cast<DWORD>(records.size()), &written);
+    ::CloseHandle(input);
+}
+
+}  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc >= 3 && std::wcscmp(argv[1], L"hold") == 0) {
@@ -40,6 +82,7 @@ int wmain(int argc, wchar_t** argv) {
         std::ifstream script(argv[2], std::ios::binary);
         std::string line;
         std::wstring command;
+        std::vector<std::pair<std::wstring, std::wstring>> later;
         while (std::getline(script, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             std::wstring wide(line.size(), L'\0');
@@ -54,6 +97,11 @@ int wmain(int argc, wchar_t** argv) {
                 ::SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
             } else if (wide.rfind(L"run ", 0) == 0) {
                 command = wide.substr(4);
+            } else if (wide.rfind(L"key ", 0) == 0) {
+                put_key(wide.substr(4));
+            } else if (wide.rfind(L"after ", 0) == 0) {
+                auto blank = wide.find(L' ', 6);
+                if (blank != std::wstring::npos) later.emplace_back(wide.substr(6, blank - 6), wide.substr(blank + 1));
             }
         }
         STARTUPINFOW startup{};
@@ -64,6 +112,12 @@ int wmain(int argc, wchar_t** argv) {
             std::fprintf(stderr, "cannot run: %lu\n", ::GetLastError());
             return 120;
         }
+        std::thread([later] {
+            for (auto const& [file, key] : later) {
+                while (::GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) ::Sleep(20);
+                put_key(key);
+            }
+        }).detach();
         ::WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         ::GetExitCodeProcess(process.hProcess, &code);
