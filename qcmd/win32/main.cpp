@@ -24,7 +24,16 @@ int main(int argc, char** argv)
         rest.remove_prefix(1);
     std::vector<std::string> arguments;
     if (rest.size() >= 2 && rest[0] == L'/' && (rest[1] == L'c' || rest[1] == L'C')) {
-        arguments.push_back("/C" + host::win32::narrow(rest.substr(2)));
+        std::wstring line(rest.substr(2));
+        // cmd.exe's rule for a line that begins with a quote, as
+        // `qcmd /C "dir *.htm /b"` is typed: that quote and the last one go.
+        auto first = line.find_first_not_of(L" \t");
+        auto last = line.rfind(L'"');
+        if (first != std::wstring::npos && line[first] == L'"' && last != first) {
+            line.erase(last, 1);
+            line.erase(first, 1);
+        }
+        arguments.push_back("/C" + host::win32::narrow(line));
     } else {
         for (int i = 1; i < argc; ++i)
             arguments.emplace_back(argv[i]);

@@ -194,6 +194,8 @@ make_tree() {
     printf 'zilk but htm\r\n' > "$root/sub/d.htm"
     printf 'last line without end zilk' > "$root/Other/e.txt"
     printf 'zilk hidden\r\n' > "$root/.hidden/f.txt"
+    # A link to a directory is listed but not descended into, on both sides.
+    ln -s sub "$root/linked"
 }
 job_same() {
     local what=$1 win=$2 posix=$3
@@ -224,6 +226,15 @@ check "qcmd quorbsk.bat: the same exit code ($wrc)" [ "$wrc" = "$batch_prc" ]
 job_same "qcmd quorbsk.bat: what it echoes" "$scratch/batch.win" "$scratch/batch.posix"
 job_same "qcmd quorbsk.bat: quorbisk.out" "$job/quorbisk.out" "$scratch/posix-files/quorbisk.out"
 check "qcmd quorbsk.bat: the lines found" grep -a -q -F "Zilk in b" "$job/quorbisk.out"
+
+# qcmd.exe /C takes its line from the raw command line; one that begins with
+# a quote loses that quote and the last one, as cmd.exe's do.
+for line in 'dir "*.txt" /b /s' '"dir *.txt /b /s"' ' "dir "*.TXT" /s /b"'; do
+    printf 'run "%s" /C %s\r\n' "$(winpath "$WQCMD")" "$line" > "$scratch/script"
+    (cd "$job" && exec wine "$WHELPER" run "$(winpath "$scratch/script")" < /dev/null > "$scratch/dir.win" 2>&1)
+    (cd "$job" && exec "$QCMD" /C 'dir *.txt /b /s' < /dev/null > "$scratch/dir.posix" 2>&1)
+    job_same "qcmd.exe /C $line: the listing" "$scratch/dir.win" "$scratch/dir.posix"
+done
 
 # ---- the zip package -------------------------------------------------------
 if (cd "$win_build" && cpack --config CPackConfig.cmake -B "$win_build/packages" > "$scratch/cpack.log" 2>&1); then
