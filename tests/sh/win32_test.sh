@@ -18,10 +18,11 @@ command -v wine >/dev/null || skip "no wine (wine64)"
 
 win_build="$BUILD_DIR-win32"
 echo "building the Windows programs in $win_build"
+mkdir -p "$win_build"
 cmake -S "$SOURCE_DIR" -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$SOURCE_DIR/cmake/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$win_build.log" 2>&1 &&
-    cmake --build "$win_build" -j8 >> "$win_build.log" 2>&1 || {
-    tail -n 40 "$win_build.log"
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$win_build/test-build.log" 2>&1 &&
+    cmake --build "$win_build" -j8 >> "$win_build/test-build.log" 2>&1 || {
+    tail -n 40 "$win_build/test-build.log"
     echo "FAIL: the Windows build"
     exit 1
 }
