@@ -156,24 +156,16 @@ done
 
 # A search batch that its owner made read-only: for anyone but root that is
 # an access error. Root runs this case as nobody.
-as_user=()
-if is_root; then
-    if command -v setpriv > /dev/null && id nobody > /dev/null 2>&1; then
-        as_user=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
-    else
-        as_user=(skip)
-    fi
-fi
-if [ "${as_user[0]:-}" = skip ]; then
-    echo "root without setpriv or the user nobody: the read-only batch is left to the in-memory host's tests"
+if ! other_user_setup "$scratch/bin"; then
+    echo "note: $other_user_reason: the read-only batch is left to the in-memory host's tests"
 else
-    echo "# a read-only search batch, run as $(${as_user[@]+"${as_user[@]}"} id -un)"
+    echo "# a read-only search batch, run as $(${as_other[@]+"${as_other[@]}"} id -un)"
     new_run
     printf 'old batch\r\n' > "$run/quorbsk.bat"
     printf '%s' "$old_result" > "$run/quorbisk.out"
     chmod 444 "$run/quorbsk.bat"
     is_root && chown -R nobody "$run"
-    (cd "$run" && exec ${as_user[@]+"${as_user[@]}"} "$QUORBISK" file=*.htm search=zilk < /dev/null > "$run.out" 2> "$run.err")
+    (cd "$run" && exec ${as_other[@]+"${as_other[@]}"} "$other_quorbisk" file=*.htm search=zilk < /dev/null > "$run.out" 2> "$run.err")
     rc=$?
     check "read-only batch: exit code 0" test "$rc" = 0
     check "read-only batch: one report of the access error" has_report "$run.out" "Pfad-/Datei-Zugriffsfehler"
@@ -181,13 +173,13 @@ else
     check "read-only batch: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
     check "read-only batch: the list was made" test -f "$run/quorbisk.dte"
 
-    echo "# a list file that may not be read, run as $(${as_user[@]+"${as_user[@]}"} id -un)"
+    echo "# a list file that may not be read, run as $(${as_other[@]+"${as_other[@]}"} id -un)"
     new_run
     printf '#!/bin/sh\nprintf "/t/a.htm\\r\\n" > quorbisk.dte\nchmod 000 quorbisk.dte\n' > "$scratch/unreadable"
     chmod 755 "$scratch/unreadable"
     printf '%s' "$old_result" > "$run/quorbisk.out"
     is_root && chown -R nobody "$run"
-    (cd "$run" && COMSPEC=$scratch/unreadable exec ${as_user[@]+"${as_user[@]}"} "$QUORBISK" file=*.htm search=zilk \
+    (cd "$run" && COMSPEC=$scratch/unreadable exec ${as_other[@]+"${as_other[@]}"} "$other_quorbisk" file=*.htm search=zilk \
         < /dev/null > "$run.out" 2> "$run.err")
     rc=$?
     check "unreadable list: exit code 0" test "$rc" = 0
