@@ -93,18 +93,17 @@ check "size limit: one report of the full disk" has_report "$run.out" "Diskette/
 # finds none (error 67). A limit of 5 leaves none for the list, which is
 # error 53 for a file opened for input.
 echo "# too few descriptors"
-# The list is there already: an interpreter that is a shell script would
-# itself need more descriptors than the limit leaves.
-make_list 3 "$scratch/list.fds"
+# qcmd writes the list: an interpreter that is a shell script would itself
+# need more descriptors than the limit leaves.
 # Without a controlling terminal, so that no descriptor goes to /dev/tty.
 detach=()
 command -v setsid > /dev/null && detach=(setsid)
 while read -r limit code text; do
     new_run
     printf '%s' "$old_result" > "$run/quorbisk.out"
-    cp "$scratch/list.fds" "$run/quorbisk.dte"
+    touch "$run/a.htm" "$run/b.htm" "$run/c.htm"
     # Only the standard descriptors go along, so that the limit counts.
-    (cd "$run" && COMSPEC=$(type -P true) exec ${detach[@]+"${detach[@]}"} bash -c '
+    (cd "$run" && COMSPEC=$QCMD exec ${detach[@]+"${detach[@]}"} bash -c '
         for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done
         ulimit -n "$1" && exec "$2" file=*.htm search=zilk' limit "$limit" "$QUORBISK" \
         < /dev/null > "$run.out" 2> "$run.err")
