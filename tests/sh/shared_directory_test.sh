@@ -154,6 +154,17 @@ check "list link: the run does its job" grep -a -q $'^Found 2 files.\r$' "$scrat
 check "list link: a list of its own" test -f "$shared/quorbisk.dte" -a ! -L "$shared/quorbisk.dte"
 check "list link: the secret keeps its bytes" secret_kept
 
+# A link planted after the old list is gone (here by the interpreter, for
+# the other user) is not read either: nothing of the secret reaches the batch.
+printf '#!/bin/sh\n%s ln -s "%s" quorbisk.dte\n' "${other[*]}" "$secret" > "$scratch/planting"
+chmod 755 "$scratch/planting"
+new_shared root
+(cd "$shared" && COMSPEC=$scratch/planting exec "$QUORBISK" file=*.htm search=zilk < /dev/null > "$scratch/shared.out" 2>&1)
+check "list link read: the access error" has_report "$scratch/shared.out" "$kAccessError"
+check "list link read: when the list is opened" grep -a -q $'an Adresse 0011:0030\r$' "$scratch/shared.out"
+check "list link read: no batch" test ! -e "$shared/quorbsk.bat"
+check "list link read: the secret keeps its bytes" secret_kept
+
 # qcmd's redirections keep the same rule, for the list and for the batch.
 new_shared root
 plant quorbisk.dte
