@@ -128,8 +128,8 @@ COMSPEC=$scratch/remover run_quorbisk file=*.htm search=zilk
 check "directory gone: exit code 0" test "$rc" = 0
 check "directory gone: one report of the device not available" has_report "$run.out" $'Ger\x84t nicht verf\x81gbar'
 
-# A read-only file system: the interpreter cannot write the list, the old list
-# is read, and the batch cannot be made (or opened, when an old one exists).
+# A read-only file system: the old list cannot be removed, so the run stops
+# before the interpreter, which could not write a new one.
 for batch in absent present; do
     new_run
     if ! mount_tmpfs "$run" 64k; then
@@ -144,6 +144,7 @@ for batch in absent present; do
     run_quorbisk file=*.htm search=zilk
     check "read-only ($batch): exit code 0" test "$rc" = 0
     check "read-only ($batch): one report of access denied" has_report "$run.out" "Zugriff nicht gestattet"
+    check "read-only ($batch): before the interpreter" grep -a -q $'an Adresse 0011:0010\r$' "$run.out"
     check "read-only ($batch): the list file is untouched" holds "$run/quorbisk.dte" $'/t/a.htm\r\n'
     check "read-only ($batch): the result file is untouched" holds "$run/quorbisk.out" "$old_result"
     if [ "$batch" = present ]; then
