@@ -123,6 +123,13 @@ public:
     virtual Answer write(int handle, const uint8_t* buffer, uint16_t count) = 0;
     virtual Answer seek_end(int handle) = 0;                                // 42h AL=02h, offset 0
     virtual Answer close(int handle) = 0;                                   // 3Eh
+    virtual Answer remove(const std::string& full_name) = 0;                // 41h
+    // One run at a time in a directory: the directory is this run's until
+    // unlock_directory (or the end of the process), as a file opened in
+    // deny-all mode is under DOS 3 sharing. Held by another run, the answer is
+    // access denied with the sharing violation as the extended error.
+    virtual Answer lock_directory() = 0;  // the current directory
+    virtual void unlock_directory() = 0;
 };
 
 struct CursorShape {

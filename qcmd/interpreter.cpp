@@ -83,7 +83,7 @@ public:
             }
             int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
             flags |= redirection.kind == RedirectionKind::Append ? O_APPEND : O_TRUNC;
-            int fd = ::open(target.c_str(), flags, 0666);
+            int fd = open_redirection_target(target, flags);
             if (fd < 0)
                 return "File creation error - " + printable_name(target) + ": " + error_text(errno);
             replace(output_fd, fd);

@@ -47,4 +47,10 @@ private:
 // Writes everything or returns the errno of the failure (0 on success).
 int write_all(int fd, char const* data, std::size_t size);
 
+// open(2) of an output redirection's target (flags without O_NOFOLLOW, mode
+// 0666). A symbolic link in a sticky world-writable directory is written
+// through only when the user or the directory's owner owns it, as the
+// kernel's protected_symlinks has it; another one fails with EACCES.
+int open_redirection_target(std::string const& path, int flags);
+
 }

@@ -3,6 +3,7 @@
 #include "support/console.h"
 #include "support/keyboard_watch.h"
 #include "support/runtime.h"
+#include "support/textfile.h"
 
 namespace support {
 
@@ -59,10 +60,11 @@ void take_memory_back(Runtime& rt) {
 
 }  // namespace
 
-void run_command(Runtime& rt, std::string_view command_line) {
+void run_command(Runtime& rt, std::string_view command_line, std::string_view fresh_output) {
     interpreter_tail(command_line);  // the length check comes before anything changes
     host::System& system = rt.dos.system;
     std::string path = interpreter_path(system.environment(), system.default_interpreter());
+    if (!fresh_output.empty()) rt.files.remove(fresh_output);
 
     give_memory_back(rt);
     rt.watch.give_back();

@@ -20,7 +20,10 @@ std::string interpreter_tail(std::string_view command_line);
 std::string interpreter_path(const std::vector<std::string>& environment,
                              const std::string& default_path);
 
-// Runs one command line through the interpreter and waits for it.
-void run_command(Runtime& runtime, std::string_view command_line);
+// Runs one command line through the interpreter and waits for it. A fresh
+// output, when named, is a file the command is to write anew: an old one is
+// removed once the line has passed its length check, so that what stands
+// there afterwards is this command's own.
+void run_command(Runtime& runtime, std::string_view command_line, std::string_view fresh_output = {});
 
 }  // namespace support

@@ -182,6 +182,12 @@ int Runtime::run(MainRoutine main_routine) {
             report(raised.code);
         }
     }
+    // With the files closed the directory is free for the next run, also
+    // while this one still waits at the exit prompt.
+    if (directory_locked) {
+        dos.files.unlock_directory();
+        directory_locked = false;
+    }
     if (last_error != 0 && last_error < errcode::kDosVersion && stdin_console && stdout_console)
         exit_prompt(*this);
     give_everything_back(*this);

@@ -104,6 +104,7 @@ struct Runtime {
     bool break_setting_saved = false;
     bool saved_break_setting = false;
     bool taken_over = false;
+    bool directory_locked = false;  // the current directory is this run's
     host::Version dos_version{};
     // Paragraphs of the program's memory block, as granted at start-up; the
     // data area keeps kDataParagraphs of it across an interpreter call.

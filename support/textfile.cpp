@@ -334,6 +334,29 @@ void TextFiles::close_record(Record& record) {
     if (code != 0) raise(code);
 }
 
+void TextFiles::lock_directory() {
+    host::Answer answer = runtime_.dos.files.lock_directory();
+    if (answer.kind == host::Answer::Kind::critical) runtime_.critical(answer.critical);
+    if (answer.ok()) {
+        runtime_.directory_locked = true;
+        return;
+    }
+    if (answer.error == host::doserr::kTooManyOpenFiles) raise(errcode::kTooManyFiles);
+    raise(sharing_or_access_error());
+}
+
+void TextFiles::remove(std::string_view name) {
+    std::string full;
+    if (uint16_t error = full_name(name, full)) raise(error);
+    host::Answer answer = runtime_.dos.files.remove(full);
+    if (answer.ok()) return;
+    if (answer.kind == host::Answer::Kind::critical) runtime_.critical(answer.critical);
+    if (answer.error == host::doserr::kFileNotFound) return;
+    if (answer.error == host::doserr::kPathNotFound) raise(errcode::kPathNotFound);
+    // A file that stays would be taken for what the next step writes there.
+    raise(sharing_or_access_error());
+}
+
 void TextFiles::close(long number) {
     auto it = open_.find(number);
     if (it != open_.end()) close_record(*it->second);

@@ -39,6 +39,12 @@ public:
     void close(std::initializer_list<long> numbers);
     void close_all();
 
+    // Keeps every other run out of the current directory until the common
+    // exit; another run there is a sharing violation.
+    void lock_directory();
+    // Deletes a file, if there is one: its absence is no failure.
+    void remove(std::string_view name);
+
     bool is_open(long number) const;
 
 private:
