@@ -1,3 +1,4 @@
+// The in-memory files: a map of names to bytes, handles, counted calls, scripted failures.
 #include "host/sim/sim.h"
 
 #include <algorithm>
