@@ -1,8 +1,9 @@
-# The build's include check on a scratch copy of the tree: clean, it passes;
-# with an operating-system header or a higher layer's header planted in
-# support/ or app/, building the library fails and names the file.
+# The build's checks of the layers on a scratch copy of the tree: clean, it
+# builds; with an operating-system header or a higher layer's header planted
+# in support/ or app/, building the library fails and names the file; a
+# source file in no list stops the configuration.
 #
-#   cmake -DSOURCE_DIR=... -DWORK_DIR=... [-DCMAKE_GENERATOR=...] -P include_check_test.cmake
+#   cmake -DSOURCE_DIR=... -DWORK_DIR=... [-DCMAKE_GENERATOR=...] -P layer_checks_test.cmake
 
 cmake_minimum_required(VERSION 3.20)
 
@@ -42,7 +43,7 @@ endif()
 set(cases
   "support/text.h|#include <unistd.h>|qsupport|support/text.h: <unistd.h> is not a C or C++ standard header"
   "support/console.cpp|#  include <sys/ioctl.h>|qsupport|support/console.cpp: <sys/ioctl.h> is not"
-  "support/unlisted.h|#include <termios.h>|qsupport|support/unlisted.h: <termios.h> is not"
+  "support/unlisted.inc|#include <termios.h>|qsupport|support/unlisted.inc: <termios.h> is not"
   "support/textfile.cpp|#include \"app/main_routine.h\"|qsupport|support/textfile.cpp: \"app/main_routine.h\" is outside"
   "support/runtime.cpp|#include \"../host/posix/files.h\"|qsupport|support/runtime.cpp: \"../host/posix/files.h\" is outside"
   "app/main_routine.cpp|#include \"host/posix/files.h\"|qapp|app/main_routine.cpp: \"host/posix/files.h\" is outside"
@@ -73,6 +74,16 @@ foreach(case IN LISTS cases)
     list(APPEND failed "${file} with '${line}': the failure does not say '${expected}':\n${out}")
   endif()
 endforeach()
+
+# A source file that no list names.
+file(WRITE ${copy}/qcmd/unlisted.cpp "// nothing\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${copy} -B ${build}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+file(REMOVE ${copy}/qcmd/unlisted.cpp)
+string(FIND "${out}" "qcmd/unlisted.cpp" at)
+if(status EQUAL 0 OR at EQUAL -1)
+  list(APPEND failed "qcmd/unlisted.cpp in no list: the configuration does not stop on it:\n${out}")
+endif()
 
 if(failed)
   string(REPLACE ";" "\n" report "${failed}")
