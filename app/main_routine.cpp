@@ -164,7 +164,7 @@ void main_routine(support::Runtime& rt) {
     at(6, 1), console.write_line("Syntax (Example):");
     at(7, 1), console.write_line(support::join({"quorbisk.exe file=", quote, "*.htm", quote, " search=", quote,
                                                 "zilk", quote}));
-    at(8, 1), version = "1.01a";
+    at(8, 1), version = QUORBISK_VERSION_TEXT;
     at(9, 1), console.write_line("");
     at(10, 1), console.write_line(support::join({"Written by the QUORBISK developers, version ", version,
                                                  " vom 22. Maerz 2007."}));

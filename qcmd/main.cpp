@@ -1,3 +1,4 @@
+// qcmd: the command interpreter on a POSIX host.
 #include "qcmd/interpreter.h"
 
 #include <string>

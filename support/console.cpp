@@ -1,3 +1,4 @@
+// The console: screen and redirected targets, the text window and the number format.
 #include "support/console.h"
 
 #include <cmath>

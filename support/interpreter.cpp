@@ -1,3 +1,4 @@
+// The command interpreter call: its path, its command tail, and the memory given up around it.
 #include "support/interpreter.h"
 
 #include "support/console.h"

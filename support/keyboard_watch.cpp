@@ -1,3 +1,4 @@
+// The keyboard watch's table of keys and the user-break poll.
 #include "support/keyboard_watch.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Start-up, the fatal report, the critical-error mapping and the common exit.
 #include "support/runtime.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Text strings: joining, searching, case and blanks, and the text memory.
 #include "support/text.h"
 
 #include "support/runtime.h"

@@ -1,3 +1,4 @@
+// Sequential text files: the DOS name checks, opening, 512-byte blocks, lines, closing.
 #include "support/textfile.h"
 
 #include <algorithm>

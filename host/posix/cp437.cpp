@@ -1,3 +1,4 @@
+// Code page 437 to Unicode, and each byte's glyph in UTF-8 for the terminal.
 #include "host/posix/cp437.h"
 
 namespace host::posix {

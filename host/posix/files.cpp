@@ -1,3 +1,4 @@
+// DOS file handles over POSIX descriptors, and errno in DOS terms.
 #include "host/posix/files.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The real host put together: the terminal, the files and the system services.
 #include "host/posix/host.h"
 
 #include "host/posix/files.h"

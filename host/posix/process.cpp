@@ -1,3 +1,4 @@
+// The command tail from argv, the bundled interpreter's place, and starting the interpreter.
 #include "host/posix/process.h"
 
 #include <cerrno>

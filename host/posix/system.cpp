@@ -1,3 +1,4 @@
+// The DOS system services on a POSIX host: devices, memory, EXEC, environment, direct output.
 #include <cerrno>
 
 #include <sys/stat.h>

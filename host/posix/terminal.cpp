@@ -1,3 +1,4 @@
+// The terminal as the PC display and keyboard: drawing, the text window, keys and settings.
 #include "host/posix/terminal.h"
 
 #include <atomic>

@@ -1,12 +1,9 @@
+// The in-memory files: a map of names to bytes, handles, counted calls, scripted failures.
 #include "host/sim/sim.h"
 
 #include <algorithm>
 
 namespace host::sim {
-
-void SimFiles::reset_counts() {
-    std::fill(std::begin(counts_), std::end(counts_), 0);
-}
 
 void SimFiles::put(const std::string& name, const std::string& bytes) {
     files[path(name)].data.assign(bytes.begin(), bytes.end());
