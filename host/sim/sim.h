@@ -62,6 +62,7 @@ public:
     // Counts of calls made, by kind; reads and writes on handles 1 and 4 are not
     // counted, so that file traffic stays visible.
     int count(Call call) const { return counts_[static_cast<int>(call)]; }
+    void reset_counts();
 
     // Convenience for tests.
     std::string path(const std::string& name) const { return cwd + "/" + name; }

@@ -5,6 +5,10 @@
 
 namespace host::sim {
 
+void SimFiles::reset_counts() {
+    std::fill(std::begin(counts_), std::end(counts_), 0);
+}
+
 void SimFiles::put(const std::string& name, const std::string& bytes) {
     files[path(name)].data.assign(bytes.begin(), bytes.end());
 }
