@@ -348,6 +348,14 @@ void Console::take_cursor_after_command() {
     }
 }
 
+void Console::follow_direct_output() {
+    if (!screen_) return;
+    uint8_t r = 0, c = 0;
+    dos_.display.cursor(r, c);
+    row_ = static_cast<uint8_t>(r < rows_ ? r + 1 : rows_);
+    column_ = static_cast<uint16_t>(c < width_ ? c + 1 : width_ + 1);
+}
+
 void Console::after_direct_line_end() {
     const uint8_t bottom = window_bottom();
     if (screen_) {

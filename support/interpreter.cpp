@@ -84,6 +84,9 @@ void run_command(Runtime& rt, std::string_view command_line, std::string_view fr
     system.set_break_checking(false);
     take_memory_back(rt);
 
+    // The user broke the command off: what it left (a list cut short) must
+    // not be taken for its work.
+    if (result.ok() && (system.return_code() >> 8) == host::termination::kCtrlC) rt.watch.request_break();
     if (result.ok()) return;
     if (result.kind == host::Answer::Kind::error && result.error == host::doserr::kNotEnoughMemory)
         raise(errcode::kOutOfMemory);

@@ -131,6 +131,9 @@ void KeyboardWatch::user_break() {
     system.flush_keyboard();
     runtime_.last_error = errcode::kUserBreak;
     for (char c : message_text(errcode::kUserBreak)) system.direct_output(static_cast<uint8_t>(c));
+    // The exit places the cursor where the console thinks it is: behind the
+    // break text, not behind "Found".
+    runtime_.console.follow_direct_output();
     throw ExitNow{};
 }
 

@@ -19,6 +19,9 @@ public:
     void give_back();  // around the interpreter call and at exit
     void take_over();
     bool installed() const { return installed_; }
+    // A break that came from elsewhere (the interpreter was ended by one):
+    // taken at the next poll like a key's.
+    void request_break() { record(break_request_); }
 
     // The watch's table for one key (exposed for tests).
     void key(const host::KeyStroke& stroke);

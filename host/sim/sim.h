@@ -175,6 +175,7 @@ public:
     };
     std::vector<Exec> execs;
     std::optional<Answer> exec_answer;  // scripted failure of EXEC
+    uint16_t exec_return_code = 0;      // what 4Dh answers after an EXEC
     std::function<void(const std::string& path, const std::string& command_line)> interpreter;
     std::vector<uint8_t> direct;  // every byte of direct console output, in order
     int keyboard_flushes = 0, key_waits = 0, disk_resets = 0;
@@ -191,6 +192,7 @@ public:
     void give_back() override { ++give_backs; given_back = true; }
     std::string default_interpreter() override { return default_path; }
     Answer exec(const std::string& path, const std::string& command_line) override;
+    uint16_t return_code() override { return exec_return_code; }
     void direct_output(uint8_t byte) override;
     void flush_keyboard() override { ++keyboard_flushes; }
     void flush_and_wait_key() override;
