@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "support/runtime.h"
+#include "support/errors.h"
 
 namespace support {
 
@@ -297,7 +297,7 @@ void Console::echo(uint8_t byte) {
 
 void Console::printer_write(uint8_t byte) {
     host::Answer answer = dos_.files.write(4, &byte, 1);
-    if (answer.kind == host::Answer::Kind::critical) raise_critical(dos_, answer.critical);
+    raise_if_critical(dos_, answer);
     if (answer.kind == host::Answer::Kind::error) raise(errcode::kDeviceIoError);
 }
 

@@ -3,13 +3,18 @@
 
 #include "support/console.h"
 #include "support/keyboard_watch.h"
+#include "support/errors.h"
 #include "support/runtime.h"
 #include "support/textfile.h"
 
 namespace support {
 
-std::string interpreter_tail(std::string_view command_line) {
+void check_command_line(std::string_view command_line) {
     if (command_line.size() > kCommandLineMax) raise(errcode::kIllegalFunctionCall);
+}
+
+std::string interpreter_tail(std::string_view command_line) {
+    check_command_line(command_line);
     std::string tail;
     if (command_line.empty()) {
         tail.push_back('\0');
@@ -62,7 +67,7 @@ void take_memory_back(Runtime& rt) {
 }  // namespace
 
 void run_command(Runtime& rt, std::string_view command_line, std::string_view fresh_output) {
-    interpreter_tail(command_line);  // the length check comes before anything changes
+    check_command_line(command_line);  // before anything changes
     host::System& system = rt.dos.system;
     std::string path = interpreter_path(system.environment(), system.default_interpreter());
     if (!fresh_output.empty()) rt.files.remove(fresh_output);

@@ -11,6 +11,9 @@ struct Runtime;
 
 constexpr std::size_t kCommandLineMax = 124;
 
+// A command line longer than 124 bytes is error 5.
+void check_command_line(std::string_view command_line);
+
 // The tail DOS hands the interpreter: count byte, "/C", blank, the line, CR;
 // count 0 and CR alone for an empty line. Longer than 124 bytes is error 5.
 std::string interpreter_tail(std::string_view command_line);
