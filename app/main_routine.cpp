@@ -110,7 +110,20 @@ Text enclose_in_quotes(std::string_view value) {
 }
 
 Text dir_command_line(std::string_view files_pattern) {
-    return support::join({"dir ", files_pattern, " /b /s >", kListFile});
+    // Only the enclosing quotes may stand as quotes, and no line end may end
+    // the command: each is written ?, which dir matches against any
+    // character, one byte for one, so the length limit counts what is handed
+    // over.
+    Text pattern(files_pattern);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        bool inner = i != 0 && i + 1 != pattern.size();
+        if (pattern[i] == '\n' || pattern[i] == '\r' || (inner && pattern[i] == '"')) pattern[i] = '?';
+    }
+    return support::join({"dir ", pattern, " /b /s >", kListFile});
+}
+
+bool holds_line_end(std::string_view search_text) {
+    return search_text.find_first_of("\r\n") != std::string_view::npos;
 }
 
 Text batch_line(std::string_view search_text, std::string_view list_line) {
@@ -151,7 +164,7 @@ void main_routine(support::Runtime& rt) {
     at(6, 1), console.write_line("Syntax (Example):");
     at(7, 1), console.write_line(support::join({"quorbisk.exe file=", quote, "*.htm", quote, " search=", quote,
                                                 "zilk", quote}));
-    at(8, 1), version = "1.01a";
+    at(8, 1), version = QUORBISK_VERSION_TEXT;
     at(9, 1), console.write_line("");
     at(10, 1), console.write_line(support::join({"Written by the QUORBISK developers, version ", version,
                                                  " vom 22. Maerz 2007."}));
@@ -181,15 +194,20 @@ void main_routine(support::Runtime& rt) {
     at(16, 2), console.write_line(support::join({"Files: ", files_pattern}));
     at(16, 3), console.write_line(support::join({"Search: ", search_text}));
 
-    at(17, 0x10), support::run_command(rt, dir_command_line(files_pattern));
+    at(17, 0x01), files.lock_directory();
+    at(17, 0x10), support::run_command(rt, dir_command_line(files_pattern), kListFile);
     at(17, 0x20), counter = 0;
     at(17, 0x30), files.open("I", 1, kListFile);
     at(17, 0x40), files.open("O", 2, kSearchBatch);
     at(17, 0x50), console.write("Found");
+    // No line of a file holds a line end, so such a text finds nothing: the
+    // batch gets no line that could carry one.
+    const bool searchable = !holds_line_end(search_text);
     while (at(17, 0x60), files.end_test(1) == support::kFalse) {
         at(17, 0x61), list_line = files.read_line(1);
         at(17, 0x62), counter = counter + 1;
         at(17, 0x63);
+        if (!searchable) continue;
         Text batch = batch_line(search_text, list_line);
         // The batch line is a temporary of the text memory while it is written.
         rt.text_memory.replace(0, batch.size());

@@ -29,8 +29,12 @@ Parameters extract_parameters(std::string_view line, std::size_t files_key, std:
 // then one behind when it does not end with one.
 support::Text enclose_in_quotes(std::string_view value);
 
-// The dir command line for the files pattern (with its quotes).
+// The dir command line for the files pattern (with its quotes); a quote
+// inside the pattern, a CR and an LF are each written ?.
 support::Text dir_command_line(std::string_view files_pattern);
+
+// A search text with a CR or LF: no line of a file can hold it.
+bool holds_line_end(std::string_view search_text);
 
 // One line of the search batch for a list line.
 support::Text batch_line(std::string_view search_text, std::string_view list_line);

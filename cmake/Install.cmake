@@ -21,11 +21,9 @@ install(FILES
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
   COMPONENT quorbisk)
 
-# The package carries the version that the program itself shows.
-set(QUORBISK_PACKAGE_VERSION "1.01a")
-
 set(CPACK_PACKAGE_NAME "quorbisk")
-set(CPACK_PACKAGE_VERSION "${QUORBISK_PACKAGE_VERSION}")
+# The package carries the version that the program itself shows.
+set(CPACK_PACKAGE_VERSION "${QUORBISK_VERSION_TEXT}")
 set(CPACK_PACKAGE_VENDOR "QUORBISK developers")
 set(CPACK_PACKAGE_CONTACT "QUORBISK developers <quorbisk@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY

@@ -63,6 +63,9 @@ public:
         if (handle == 7) --open_handles;
         return host::Answer::success();
     }
+    host::Answer remove(const std::string&) override { return host::Answer::failure(host::doserr::kAccessDenied); }
+    host::Answer lock_directory() override { return host::Answer::success(); }
+    void unlock_directory() override {}
 
 private:
     std::string content_;

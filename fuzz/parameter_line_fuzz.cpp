@@ -76,6 +76,16 @@ std::string model_enclosed(std::string v) {
     return v;
 }
 
+// The pattern as the dir command line holds it: only the enclosing quotes
+// stay quotes, and no line end is left.
+std::string model_handed_over(std::string pattern) {
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        bool inner = i != 0 && i + 1 != pattern.size();
+        if (pattern[i] == '\n' || pattern[i] == '\r' || (inner && pattern[i] == '"')) pattern[i] = '?';
+    }
+    return pattern;
+}
+
 const std::string kList = "/t/a.txt\r\n\r\n  blank ends  \r\n/t/100%\r\n";
 
 }  // namespace
@@ -118,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(sim.system.execs.empty() && !sim.files.get("quorbsk.bat"), "ran without both keys", tail);
         return 0;
     }
-    const std::string dir = "dir " + pattern + " /b /s >quorbisk.dte";
+    const std::string dir = "dir " + model_handed_over(pattern) + " /b /s >quorbisk.dte";
     if (dir.size() > 124) {
         check(contains(out, "\r\nUnzul\x84ssiger Funktionsaufruf in "), "report for a long pattern", tail);
         check(sim.system.execs.empty() && !sim.files.get("quorbsk.bat"), "ran a long pattern", tail);
@@ -129,6 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(sim.files.get("quorbisk.out") == "", "result file not emptied", tail);
     check(contains(out, "Found 4 files.\r\n"), "count line", tail);
     std::string batch = *sim.files.get("quorbsk.bat");
+    if (search.find_first_of("\r\n") != std::string::npos) {
+        // No line holds a line end: nothing to search for, no line written.
+        check(batch.empty(), "a batch line for a text with a line end", tail);
+        return 0;
+    }
     // Four lines, each led by the command and the search text.
     std::size_t lines = 0;
     for (std::size_t at = 0; at < batch.size(); ++lines) {

@@ -1,3 +1,4 @@
+// Code page 437 to Unicode, and each byte's glyph in UTF-8, for the hosts that draw cells.
 #include "host/cp437.h"
 
 namespace host {

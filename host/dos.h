@@ -78,6 +78,14 @@ constexpr uint16_t kConsoleOutput = 0x0002;
 constexpr uint16_t kCharacterDevice = 0x0080;
 }  // namespace devinfo
 
+// How the last program started by EXEC ended (function 4Dh, AH).
+namespace termination {
+constexpr uint8_t kNormal = 0;
+constexpr uint8_t kCtrlC = 1;  // ended by the user's break
+constexpr uint8_t kCriticalError = 2;
+constexpr uint8_t kResident = 3;
+}  // namespace termination
+
 enum class Access : uint8_t { read_only = 0, write_only = 1 };
 
 // Process-level DOS services.
@@ -102,6 +110,9 @@ public:
     // 4B00h: run the program at path with the command line; the tail that DOS
     // would build is support's business, the host gets the line itself.
     virtual Answer exec(const std::string& path, const std::string& command_line) = 0;
+    // 4Dh: the termination type (termination::) in the high byte and the exit
+    // code in the low byte, for the last exec that started a program.
+    virtual uint16_t return_code() { return 0; }
     virtual void direct_output(uint8_t byte) = 0;           // 06h, to standard output
     virtual void flush_keyboard() = 0;                      // 0Ch AL=00h
     virtual void flush_and_wait_key() = 0;                  // 0Ch AL=07h
@@ -123,6 +134,13 @@ public:
     virtual Answer write(int handle, const uint8_t* buffer, uint16_t count) = 0;
     virtual Answer seek_end(int handle) = 0;                                // 42h AL=02h, offset 0
     virtual Answer close(int handle) = 0;                                   // 3Eh
+    virtual Answer remove(const std::string& full_name) = 0;                // 41h
+    // One run at a time in a directory: the directory is this run's until
+    // unlock_directory (or the end of the process), as a file opened in
+    // deny-all mode is under DOS 3 sharing. Held by another run, the answer is
+    // access denied with the sharing violation as the extended error.
+    virtual Answer lock_directory() = 0;  // the current directory
+    virtual void unlock_directory() = 0;
 };
 
 struct CursorShape {

@@ -1,3 +1,4 @@
+// Batch files: variable lookup, the expansion of a batch line, and the reading of its lines.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// What every built-in command shares: its streams, switches, and error messages.
 #include "qcmd/command.h"
 
 #include "qcmd/names.h"

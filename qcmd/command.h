@@ -1,3 +1,4 @@
+// What every built-in command shares: its streams, its arguments, switches, and error messages.
 #pragma once
 
 #include "qcmd/command_line.h"

@@ -1,3 +1,4 @@
+// A command line taken apart: its redirections, then its words.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// The dir command: the names matching a pattern, with /B and /S.
 #include "qcmd/dir.h"
 
 #include "qcmd/directory.h"

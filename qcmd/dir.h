@@ -1,3 +1,4 @@
+// The dir command, and the path helpers it shares.
 #pragma once
 
 #include "qcmd/command.h"

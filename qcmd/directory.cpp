@@ -1,3 +1,4 @@
+// Reading a directory's entries in listing order.
 #include "qcmd/directory.h"
 
 #include "qcmd/fs.h"

@@ -1,3 +1,4 @@
+// Reading a directory's entries in listing order.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The files that a wildcard FILE argument of find names.
 #include "qcmd/file_glob.h"
 
 #include "qcmd/directory.h"

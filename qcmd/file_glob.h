@@ -1,3 +1,4 @@
+// The files that a wildcard FILE argument of find names.
 #pragma once
 
 #include <string>

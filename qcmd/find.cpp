@@ -1,3 +1,4 @@
+// The find command: its search text, its switches and the files it reads.
 #include "qcmd/find.h"
 
 #include "qcmd/file_glob.h"

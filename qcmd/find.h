@@ -1,3 +1,4 @@
+// The find command.
 #pragma once
 
 #include "qcmd/command.h"

@@ -28,7 +28,11 @@ struct Status {
 // Open files: -1 and errno on failure. Reads and writes restart when a signal
 // interrupts them; a read answers 0 at the end.
 int open_read(std::string const& path);
-// Created when missing; else cut to nothing, or written at its end.
+// An output redirection's target: created when missing; else cut to
+// nothing, or written at its end. On POSIX a symbolic link in a sticky
+// world-writable directory is written through only when the user or the
+// directory's owner owns it, as the kernel's protected_symlinks has it;
+// another one fails with EACCES.
 int open_write(std::string const& path, bool append);
 long long read(int fd, void* buffer, std::size_t size);
 long long write(int fd, void const* data, std::size_t size);

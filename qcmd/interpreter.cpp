@@ -1,3 +1,4 @@
+// The interpreter: command lines, batch files, the built-in commands, and qcmd's own arguments.
 #include "qcmd/interpreter.h"
 
 #include "qcmd/command.h"

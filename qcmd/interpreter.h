@@ -1,3 +1,4 @@
+// The interpreter: command lines, batch files and standard input.
 #pragma once
 
 #include "qcmd/batch.h"

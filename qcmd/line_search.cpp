@@ -1,3 +1,4 @@
+// find's line filter: whole blocks read and searched, lines selected, letters folded for /I.
 #include "qcmd/line_search.h"
 
 #include "qcmd/fs.h"

@@ -1,3 +1,4 @@
+// find's line filter over a stream, with the buffers it reuses.
 #pragma once
 
 #include <cstddef>

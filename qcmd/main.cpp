@@ -1,3 +1,5 @@
+// qcmd: the command interpreter on a POSIX host.
+#include "qcmd/break_key.h"
 #include "qcmd/interpreter.h"
 
 #include <string>
@@ -7,6 +9,7 @@ extern char** environ;
 
 int main(int argc, char** argv)
 {
+    qcmd::install_break_key();
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     return qcmd::run_qcmd(arguments, environ);
 }

@@ -1,3 +1,4 @@
+// Names as DOS users see them: case-blind comparison, listing order, printable form.
 #pragma once
 
 #include <string>

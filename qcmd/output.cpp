@@ -1,3 +1,4 @@
+// A buffered writer on a file descriptor.
 #include "qcmd/output.h"
 
 #include "qcmd/fs.h"

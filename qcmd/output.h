@@ -1,3 +1,4 @@
+// A buffered writer on a file descriptor.
 #pragma once
 
 #include <cstddef>

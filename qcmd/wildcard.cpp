@@ -1,3 +1,4 @@
+// DOS-style wildcard matching of names.
 #include "qcmd/wildcard.h"
 
 #include "qcmd/names.h"

@@ -1,3 +1,4 @@
+// DOS-style wildcard matching of names.
 #pragma once
 
 #include <string_view>

@@ -1,10 +1,11 @@
+// The console: screen and redirected targets, the text window and the number format.
 #include "support/console.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "support/runtime.h"
+#include "support/errors.h"
 
 namespace support {
 
@@ -296,7 +297,7 @@ void Console::echo(uint8_t byte) {
 
 void Console::printer_write(uint8_t byte) {
     host::Answer answer = dos_.files.write(4, &byte, 1);
-    if (answer.kind == host::Answer::Kind::critical) raise_critical(dos_, answer.critical);
+    raise_if_critical(dos_, answer);
     if (answer.kind == host::Answer::Kind::error) raise(errcode::kDeviceIoError);
 }
 
@@ -345,6 +346,14 @@ void Console::take_cursor_after_command() {
         line_end();
         sync_bios_cursor();
     }
+}
+
+void Console::follow_direct_output() {
+    if (!screen_) return;
+    uint8_t r = 0, c = 0;
+    dos_.display.cursor(r, c);
+    row_ = static_cast<uint8_t>(r < rows_ ? r + 1 : rows_);
+    column_ = static_cast<uint16_t>(c < width_ ? c + 1 : width_ + 1);
 }
 
 void Console::after_direct_line_end() {

@@ -47,6 +47,9 @@ public:
     // After a CR LF written through DOS direct output: column 1 of the next
     // row, not below the text window's bottom row; nothing scrolls.
     void after_direct_line_end();
+    // After other bytes written through DOS direct output: on the screen the
+    // console cursor goes on where the teletype output left the cursor.
+    void follow_direct_output();
 
 private:
     void write_item(std::string_view item, bool line_end_after);

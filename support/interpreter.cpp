@@ -1,13 +1,20 @@
+// The command interpreter call: its path, its command tail, and the memory given up around it.
 #include "support/interpreter.h"
 
 #include "support/console.h"
 #include "support/keyboard_watch.h"
+#include "support/errors.h"
 #include "support/runtime.h"
+#include "support/textfile.h"
 
 namespace support {
 
-std::string interpreter_tail(std::string_view command_line) {
+void check_command_line(std::string_view command_line) {
     if (command_line.size() > kCommandLineMax) raise(errcode::kIllegalFunctionCall);
+}
+
+std::string interpreter_tail(std::string_view command_line) {
+    check_command_line(command_line);
     std::string tail;
     if (command_line.empty()) {
         tail.push_back('\0');
@@ -59,10 +66,11 @@ void take_memory_back(Runtime& rt) {
 
 }  // namespace
 
-void run_command(Runtime& rt, std::string_view command_line) {
-    interpreter_tail(command_line);  // the length check comes before anything changes
+void run_command(Runtime& rt, std::string_view command_line, std::string_view fresh_output) {
+    check_command_line(command_line);  // before anything changes
     host::System& system = rt.dos.system;
     std::string path = interpreter_path(system.environment(), system.default_interpreter());
+    if (!fresh_output.empty()) rt.files.remove(fresh_output);
 
     give_memory_back(rt);
     rt.watch.give_back();
@@ -81,6 +89,9 @@ void run_command(Runtime& rt, std::string_view command_line) {
     system.set_break_checking(false);
     take_memory_back(rt);
 
+    // The user broke the command off: what it left (a list cut short) must
+    // not be taken for its work.
+    if (result.ok() && (system.return_code() >> 8) == host::termination::kCtrlC) rt.watch.request_break();
     if (result.ok()) return;
     if (result.kind == host::Answer::Kind::error && result.error == host::doserr::kNotEnoughMemory)
         raise(errcode::kOutOfMemory);

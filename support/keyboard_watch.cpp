@@ -1,3 +1,4 @@
+// The keyboard watch's table of keys and the user-break poll.
 #include "support/keyboard_watch.h"
 
 #include <chrono>
@@ -5,7 +6,7 @@
 #include <utility>
 
 #include "support/console.h"
-#include "support/runtime.h"
+#include "support/errors.h"
 
 namespace support {
 
@@ -17,19 +18,19 @@ constexpr auto kPausedNap = std::chrono::milliseconds(2);
 
 }  // namespace
 
-KeyboardWatch::KeyboardWatch(Runtime& runtime) : runtime_(runtime) {}
+KeyboardWatch::KeyboardWatch(host::Dos& dos, Console& console) : dos_(dos), console_(console) {}
 
 void KeyboardWatch::arm() { armed_ = true; }
 
 void KeyboardWatch::give_back() {
     if (!installed_) return;
-    runtime_.dos.keyboard.remove();
+    dos_.keyboard.remove();
     installed_ = false;
 }
 
 void KeyboardWatch::take_over() {
     if (!armed_ || installed_) return;
-    runtime_.dos.keyboard.install();
+    dos_.keyboard.install();
     installed_ = true;
 }
 
@@ -78,7 +79,7 @@ void KeyboardWatch::key(const host::KeyStroke& stroke) {
 void KeyboardWatch::set_paused(bool paused) {
     watch_paused_ = paused;
     poll_paused_ = paused;
-    runtime_.dos.keyboard.set_paused(paused);
+    dos_.keyboard.set_paused(paused);
 }
 
 void KeyboardWatch::take_requests() {
@@ -88,7 +89,7 @@ void KeyboardWatch::take_requests() {
     while (std::exchange(request_pending_, 0)) {
         bool took = false;
         if (std::exchange(echo_request_, 0)) {
-            runtime_.console.switch_printer_echo();
+            console_.switch_printer_echo();
             took = true;
         }
         if (std::exchange(pause_request_, 0)) {
@@ -107,10 +108,10 @@ void KeyboardWatch::take_requests() {
 void KeyboardWatch::poll() {
     if (!armed_) return;
     if (!installed_) {
-        runtime_.dos.keyboard.install();
+        dos_.keyboard.install();
         installed_ = true;
     }
-    host::Keyboard& keyboard = runtime_.dos.keyboard;
+    host::Keyboard& keyboard = dos_.keyboard;
     for (;;) {
         if (keyboard.stroke_waiting()) {
             while (auto stroke = keyboard.next_stroke()) key(*stroke);
@@ -126,11 +127,13 @@ void KeyboardWatch::poll() {
 }
 
 void KeyboardWatch::user_break() {
-    host::System& system = runtime_.dos.system;
+    host::System& system = dos_.system;
     system.flush_keyboard();
-    runtime_.last_error = errcode::kUserBreak;
     for (char c : message_text(errcode::kUserBreak)) system.direct_output(static_cast<uint8_t>(c));
-    throw ExitNow{};
+    // The exit places the cursor where the console thinks it is: behind the
+    // break text, not behind "Found".
+    console_.follow_direct_output();
+    throw BreakTaken{};
 }
 
 }  // namespace support

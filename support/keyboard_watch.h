@@ -8,17 +8,19 @@
 
 namespace support {
 
-struct Runtime;
+class Console;
 
 class KeyboardWatch {
 public:
-    explicit KeyboardWatch(Runtime& runtime);
+    KeyboardWatch(host::Dos& dos, Console& console);
 
     void arm();        // start-up: from now on the poll takes requests
     void poll();       // returns only if no break is pending
     void give_back();  // around the interpreter call and at exit
     void take_over();
-    bool installed() const { return installed_; }
+    // A break that came from elsewhere (the interpreter was ended by one):
+    // taken at the next poll like a key's.
+    void request_break() { record(break_request_); }
 
     // The watch's table for one key (exposed for tests).
     void key(const host::KeyStroke& stroke);
@@ -29,7 +31,8 @@ private:
     void set_paused(bool paused);
     [[noreturn]] void user_break();
 
-    Runtime& runtime_;
+    host::Dos& dos_;
+    Console& console_;
     bool armed_ = false;
     bool installed_ = false;
     bool watch_paused_ = false;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/runtime.h"
+#include "support/errors.h"
 
 namespace support {
 namespace {

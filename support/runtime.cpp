@@ -1,38 +1,9 @@
+// Start-up, the fatal report and the common exit.
 #include "support/runtime.h"
 
 #include <cstdio>
 
 namespace support {
-
-void raise(uint16_t code) { throw Raised{code}; }
-
-uint16_t critical_error_code(const host::CriticalError& error, bool sharing_failure) {
-    using namespace host::criterr;
-    if (sharing_failure) return errcode::kPermissionDenied;
-    switch (error.code) {
-    case kWriteProtected: return errcode::kPermissionDenied;
-    case kUnknownUnit: return errcode::kDeviceUnavailable;
-    case kOutOfPaper: return errcode::kOutOfPaper;
-    case kWriteFault: return errcode::kDeviceFault;
-    default: break;
-    }
-    if (error.character_device)
-        return error.code == kNotReady ? errcode::kDeviceTimeout : errcode::kDeviceIoError;
-    if (error.code == kNotReady) return errcode::kDiskNotReady;
-    if (error.code == kUnknownMedium) return errcode::kDiskMediaError;
-    return errcode::kDeviceIoError;
-}
-
-void raise_critical(host::Dos& dos, const host::CriticalError& error) {
-    if (error.code == host::criterr::kWriteProtected) dos.system.disk_reset();
-    bool sharing = false;
-    if (dos.system.version().major >= 3) {
-        uint16_t extended = dos.system.extended_error();
-        sharing = extended == host::doserr::kSharingViolation || extended == host::doserr::kLockViolation;
-    }
-    dos.system.version();  // lets DOS leave its error state
-    raise(critical_error_code(error, sharing));
-}
 
 namespace {
 
@@ -170,18 +141,23 @@ int Runtime::run(MainRoutine main_routine) {
     } catch (const Raised& raised) {
         report(raised.code);
     } catch (const ExitNow&) {
+    } catch (const BreakTaken&) {
+        last_error = errcode::kUserBreak;
     }
     // The common exit. Closing the files can fail again (a full disk on the
     // last block): that is reported like any failure and the exit starts over;
     // the failed file is released first, so this ends.
     for (;;) {
         try {
-            if (close_all_hook) close_all_hook();
+            files.close_all();
             break;
         } catch (const Raised& raised) {
             report(raised.code);
         }
     }
+    // With the files closed the directory is free for the next run, also
+    // while this one still waits at the exit prompt.
+    files.unlock_directory();
     if (last_error != 0 && last_error < errcode::kDosVersion && stdin_console && stdout_console)
         exit_prompt(*this);
     give_everything_back(*this);

@@ -1,6 +1,7 @@
+// Text strings: joining, searching, case and blanks, and the text memory.
 #include "support/text.h"
 
-#include "support/runtime.h"
+#include "support/errors.h"
 
 namespace support {
 

@@ -1,3 +1,4 @@
+// Sequential text files: the DOS name checks, opening, 512-byte blocks, lines, closing.
 #include "support/textfile.h"
 
 #include <algorithm>
@@ -5,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "support/runtime.h"
+#include "support/errors.h"
 
 namespace support {
 
@@ -67,15 +68,13 @@ struct TextFiles::Record {
     uint8_t buffer[kBlockSize];
 };
 
-TextFiles::TextFiles(Runtime& runtime) : runtime_(runtime) {
-    runtime_.close_all_hook = [this] { close_all(); };
-}
+TextFiles::TextFiles(host::Dos& dos, TextMemory& text_memory, const host::Version& dos_version)
+    : dos_(dos), text_memory_(text_memory), dos_version_(dos_version) {}
 
 TextFiles::~TextFiles() {
     // The common exit has closed everything on every way out of a run; what is
     // left here was never run through it (a test): give the handles back.
-    for (auto& [number, record] : open_) runtime_.dos.files.close(record->handle);
-    runtime_.close_all_hook = nullptr;
+    for (auto& [number, record] : open_) dos_.files.close(record->handle);
 }
 
 bool TextFiles::is_open(long number) const { return open_.count(number) != 0; }
@@ -104,8 +103,8 @@ uint16_t TextFiles::full_name(std::string_view name, std::string& full) {
 
     std::string made;
     if (!absolute) {
-        host::Answer answer = runtime_.dos.files.current_directory(made);
-        if (answer.kind == host::Answer::Kind::critical) runtime_.critical(answer.critical);
+        host::Answer answer = dos_.files.current_directory(made);
+        raise_if_critical(dos_, answer);
         if (!answer.ok()) return errcode::kDeviceUnavailable;
         if (made.empty() || made.back() != '/') made += '/';
     }
@@ -118,12 +117,8 @@ uint16_t TextFiles::full_name(std::string_view name, std::string& full) {
 }
 
 uint16_t TextFiles::sharing_or_access_error() {
-    if (runtime_.dos_version.major >= 3) {
-        uint16_t extended = runtime_.dos.system.extended_error();
-        if (extended == host::doserr::kSharingViolation || extended == host::doserr::kLockViolation)
-            return errcode::kPermissionDenied;
-    }
-    return errcode::kPathFileAccessError;
+    return sharing_failure(dos_.system, dos_version_.major >= 3) ? errcode::kPermissionDenied
+                                                                 : errcode::kPathFileAccessError;
 }
 
 void TextFiles::open(std::string_view mode_text, long number, std::string_view name) {
@@ -158,20 +153,17 @@ void TextFiles::open(std::string_view mode_text, long number, std::string_view n
         open_.emplace(number, std::move(record));
     } catch (const std::bad_alloc&) {
         // Nothing may stay half-open: the handle goes back before the report.
-        runtime_.dos.files.close(handle);
+        dos_.files.close(handle);
         raise(errcode::kOutOfMemory);
     }
 }
 
 int TextFiles::open_handle(Mode mode, const std::string& full) {
-    host::Files& files = runtime_.dos.files;
-    auto critical_check = [this](const host::Answer& answer) {
-        if (answer.kind == host::Answer::Kind::critical) runtime_.critical(answer.critical);
-    };
+    host::Files& files = dos_.files;
     host::Access access = mode == Mode::input ? host::Access::read_only : host::Access::write_only;
     host::Answer answer = files.open(full, access);
     if (answer.ok()) return static_cast<int>(answer.value);
-    critical_check(answer);
+    raise_if_critical(dos_, answer);
 
     if (mode == Mode::input) {
         if (answer.error == host::doserr::kPathNotFound) raise(errcode::kPathNotFound);
@@ -184,17 +176,17 @@ int TextFiles::open_handle(Mode mode, const std::string& full) {
 
     // A new file: create it, and open it as any existing file is opened.
     host::Answer created = files.create(full);
-    critical_check(created);
+    raise_if_critical(dos_, created);
     if (!created.ok()) {
         if (created.error != host::doserr::kAccessDenied) raise(errcode::kTooManyFiles);
-        if (runtime_.dos_version.major < 3 || runtime_.dos.system.extended_error() == host::doserr::kCannotMake)
+        if (dos_version_.major < 3 || dos_.system.extended_error() == host::doserr::kCannotMake)
             raise(errcode::kTooManyFiles);
         raise(errcode::kPathFileAccessError);
     }
-    critical_check(files.close(static_cast<int>(created.value)));
+    raise_if_critical(dos_, files.close(static_cast<int>(created.value)));
     host::Answer again = files.open(full, host::Access::write_only);
     if (again.ok()) return static_cast<int>(again.value);
-    critical_check(again);
+    raise_if_critical(dos_, again);
     if (again.error == host::doserr::kAccessDenied) raise(sharing_or_access_error());
     if (again.error == host::doserr::kFileNotFound) raise(errcode::kFileNotFound);
     raise(errcode::kTooManyFiles);
@@ -208,8 +200,8 @@ TextFiles::Record& TextFiles::record_for(long number, Mode wanted, uint16_t wron
 }
 
 bool TextFiles::fill(Record& record) {
-    host::Answer answer = runtime_.dos.files.read(record.handle, record.buffer, kBlockSize);
-    if (answer.kind == host::Answer::Kind::critical) runtime_.critical(answer.critical);
+    host::Answer answer = dos_.files.read(record.handle, record.buffer, kBlockSize);
+    raise_if_critical(dos_, answer);
     if (!answer.ok()) raise(sharing_or_access_error());
     if (answer.value == 0) {
         record.end = true;
@@ -272,7 +264,7 @@ Text TextFiles::read_line(long number) {
             break;
         }
     }
-    if (line.size() > runtime_.text_memory.free()) raise(errcode::kOutOfStringSpace);
+    if (line.size() > text_memory_.free()) raise(errcode::kOutOfStringSpace);
     return line;
 }
 
@@ -295,7 +287,7 @@ void TextFiles::put(Record& record, const char* bytes, std::size_t count) {
 }
 
 void TextFiles::write_out(Record& record) {
-    host::Files& files = runtime_.dos.files;
+    host::Files& files = dos_.files;
     if (record.pending_truncation) {
         // The file position is still at the start: a write of no bytes cuts
         // the old contents off now, not earlier.
@@ -314,14 +306,14 @@ void TextFiles::failed(Record& record, const host::Answer& answer, uint16_t code
     // The file is closed and released before the report, so that the closing
     // in the common exit does not meet the same failure again.
     if (answer.kind == host::Answer::Kind::error && code == 0) code = sharing_or_access_error();
-    runtime_.dos.files.close(record.handle);
+    dos_.files.close(record.handle);
     open_.erase(record.number);
-    if (answer.kind == host::Answer::Kind::critical) runtime_.critical(answer.critical);
+    raise_if_critical(dos_, answer);
     raise(code);
 }
 
 void TextFiles::close_record(Record& record) {
-    host::Files& files = runtime_.dos.files;
+    host::Files& files = dos_.files;
     if (record.mode == Mode::output) {
         write_out(record);
         host::Answer end = files.seek_end(record.handle);
@@ -330,8 +322,37 @@ void TextFiles::close_record(Record& record) {
     host::Answer closed = files.close(record.handle);
     uint16_t code = closed.kind == host::Answer::Kind::error ? sharing_or_access_error() : 0;
     open_.erase(record.number);
-    if (closed.kind == host::Answer::Kind::critical) runtime_.critical(closed.critical);
+    raise_if_critical(dos_, closed);
     if (code != 0) raise(code);
+}
+
+void TextFiles::lock_directory() {
+    host::Answer answer = dos_.files.lock_directory();
+    raise_if_critical(dos_, answer);
+    if (answer.ok()) {
+        directory_locked_ = true;
+        return;
+    }
+    if (answer.error == host::doserr::kTooManyOpenFiles) raise(errcode::kTooManyFiles);
+    raise(sharing_or_access_error());
+}
+
+void TextFiles::unlock_directory() {
+    if (!directory_locked_) return;
+    dos_.files.unlock_directory();
+    directory_locked_ = false;
+}
+
+void TextFiles::remove(std::string_view name) {
+    std::string full;
+    if (uint16_t error = full_name(name, full)) raise(error);
+    host::Answer answer = dos_.files.remove(full);
+    if (answer.ok()) return;
+    raise_if_critical(dos_, answer);
+    if (answer.error == host::doserr::kFileNotFound) return;
+    if (answer.error == host::doserr::kPathNotFound) raise(errcode::kPathNotFound);
+    // A file that stays would be taken for what the next step writes there.
+    raise(sharing_or_access_error());
 }
 
 void TextFiles::close(long number) {

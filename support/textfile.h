@@ -13,8 +13,6 @@
 
 namespace support {
 
-struct Runtime;
-
 constexpr int16_t kTrue = -1;
 constexpr int16_t kFalse = 0;
 constexpr std::size_t kBlockSize = 512;
@@ -26,7 +24,9 @@ constexpr std::size_t kFullNameMax = 4095;
 
 class TextFiles {
 public:
-    explicit TextFiles(Runtime& runtime);
+    // The DOS version is the one the start-up finds; the files read it only
+    // when they open, fail or close, after the start-up.
+    TextFiles(host::Dos& dos, TextMemory& text_memory, const host::Version& dos_version);
     ~TextFiles();
     TextFiles(const TextFiles&) = delete;
     TextFiles& operator=(const TextFiles&) = delete;
@@ -38,6 +38,14 @@ public:
     void close(long number);
     void close(std::initializer_list<long> numbers);
     void close_all();
+
+    // Keeps every other run out of the current directory until the common
+    // exit; another run there is a sharing violation.
+    void lock_directory();
+    // Lets the next run in; nothing when the directory was not locked.
+    void unlock_directory();
+    // Deletes a file, if there is one: its absence is no failure.
+    void remove(std::string_view name);
 
     bool is_open(long number) const;
 
@@ -58,7 +66,10 @@ private:
     [[noreturn]] void failed(Record& record, const host::Answer& answer, uint16_t code);
     void close_record(Record& record);
 
-    Runtime& runtime_;
+    host::Dos& dos_;
+    TextMemory& text_memory_;
+    const host::Version& dos_version_;
+    bool directory_locked_ = false;
     std::map<long, std::unique_ptr<Record>> open_;
 };
 

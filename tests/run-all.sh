@@ -1,9 +1,60 @@
 #!/usr/bin/env bash
-# Builds everything twice, normally and with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test in both builds.
+# Installs what the tests need when it is missing, then builds everything
+# twice, normally and with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and runs every test in both builds.
+#
+#   bash tests/run-all.sh              install what is missing, build, test
+#   QUORBISK_NO_INSTALL=1 bash ...     only report what is missing
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+
+# What the tests use, as command or file to look for and the Debian package
+# that brings it.
+missing_packages() {
+    local need=()
+    command -v cmake >/dev/null || need+=(cmake)
+    command -v g++ >/dev/null || need+=(g++)
+    command -v tmux >/dev/null || need+=(tmux)              # terminal tests
+    command -v setpriv >/dev/null || need+=(util-linux)     # runs as another user
+    # clang with libFuzzer's run time, for the fuzz smoke test
+    command -v clang++ >/dev/null || need+=(clang)
+    ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 \
+        || need+=(libclang-rt-dev)
+    command -v groff >/dev/null || need+=(groff-base)       # manual page checks
+    command -v valgrind >/dev/null || need+=(valgrind)      # memcheck test
+    [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+    [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
+    command -v dpkg-deb >/dev/null || need+=(dpkg)          # package test
+    # the Windows programs, built with MinGW-w64 and tried under wine
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+    command -v wine >/dev/null || need+=(wine64 wine)
+    echo "${need[@]+"${need[@]}"}"
+}
+
+need=$(missing_packages)
+if [ -n "$need" ]; then
+    if [ -n "${QUORBISK_NO_INSTALL:-}" ]; then
+        echo "missing for the tests: $need" >&2
+        exit 1
+    fi
+    as_root=()
+    if [ "$(id -u)" != 0 ]; then
+        if command -v sudo >/dev/null; then
+            as_root=(sudo)
+        else
+            echo "the tests need these Debian packages, and installing them needs root: $need" >&2
+            exit 1
+        fi
+    fi
+    echo "=== installing: $need"
+    export DEBIAN_FRONTEND=noninteractive
+    # shellcheck disable=SC2086
+    "${as_root[@]+"${as_root[@]}"}" apt-get update -qq
+    # shellcheck disable=SC2086
+    "${as_root[@]+"${as_root[@]}"}" apt-get install -y -qq $need
+fi
+
 status=0
 for variant in normal sanitize; do
     build="$top/build"

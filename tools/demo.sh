@@ -3,8 +3,10 @@
 # the search batch, qcmd runs it, and the results are shown.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build="$top/build"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# A build of its own, without the tests: the two programs need only a C++
+# compiler and CMake.
+build="$top/build-demo"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORBISK_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target quorbisk qcmd >/dev/null
 
 run="$top/sample-run"

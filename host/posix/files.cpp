@@ -1,7 +1,9 @@
+// DOS file handles over POSIX descriptors, and errno in DOS terms.
 #include "host/posix/files.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +35,34 @@ bool disk_full(int error_number) {
 }
 
 }  // namespace
+
+int open_unless_planted_link(const std::string& name, int flags, mode_t mode) {
+    // The link is looked at only when there is one: open without following
+    // first, so that a plain file costs nothing and no name is looked up
+    // twice. In a sticky directory no other user can replace a link that the
+    // user or the directory's owner owns, so the second open follows the
+    // very link that was looked at.
+    for (int tries = 0; tries < 3; ++tries) {
+        int descriptor;
+        do descriptor = ::open(name.c_str(), flags | O_NOFOLLOW, mode);
+        while (descriptor == -1 && errno == EINTR);
+        if (descriptor != -1 || errno != ELOOP) return descriptor;
+        struct stat link {}, directory {};
+        if (::lstat(name.c_str(), &link) == -1) return -1;
+        if (!S_ISLNK(link.st_mode)) continue;  // replaced meanwhile: look again
+        if (::stat(directory_part(name).c_str(), &directory) == -1) return -1;
+        bool shared = (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+        if (shared && link.st_uid != ::geteuid() && link.st_uid != directory.st_uid) {
+            errno = EACCES;
+            return -1;
+        }
+        do descriptor = ::open(name.c_str(), flags, mode);
+        while (descriptor == -1 && errno == EINTR);
+        return descriptor;
+    }
+    errno = ELOOP;
+    return -1;
+}
 
 Answer answer_from_errno(int error_number, const std::string& full_name) {
     switch (error_number) {
@@ -101,18 +131,14 @@ Answer PosixFiles::opened(int descriptor, const std::string& full_name) {
 
 Answer PosixFiles::open(const std::string& full_name, Access access) {
     int flags = (access == Access::read_only ? O_RDONLY : O_WRONLY) | O_NOCTTY;
-    int descriptor;
-    do descriptor = ::open(full_name.c_str(), flags);
-    while (descriptor == -1 && errno == EINTR);
+    int descriptor = open_unless_planted_link(full_name, flags);
     if (descriptor == -1) return failure(errno, full_name);
     return opened(descriptor, full_name);
 }
 
 Answer PosixFiles::create(const std::string& full_name) {
     // Normal attributes: what the umask allows a plain file.
-    int descriptor;
-    do descriptor = ::open(full_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666);
-    while (descriptor == -1 && errno == EINTR);
+    int descriptor = open_unless_planted_link(full_name, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666);
     if (descriptor == -1) return failure(errno, full_name);
     return opened(descriptor, full_name);
 }
@@ -171,6 +197,46 @@ Answer PosixFiles::close(int handle) {
     // The descriptor is gone whatever close reports, EINTR included: never retry.
     if (::close(handle) == -1 && errno != EINTR) return failure(errno);
     return Answer::success();
+}
+
+Answer PosixFiles::remove(const std::string& full_name) {
+    // unlink never follows a link: a link is removed, not what it names.
+    if (::unlink(full_name.c_str()) == -1) return failure(errno, full_name);
+    return Answer::success();
+}
+
+Answer PosixFiles::lock_directory() {
+    if (lock_descriptor_ != -1) return Answer::success();
+    int descriptor;
+    do descriptor = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (descriptor == -1 && errno == EINTR);
+    if (descriptor == -1) {
+        if (errno == EACCES) return Answer::success();
+        return failure(errno);
+    }
+    int result;
+    do result = ::flock(descriptor, LOCK_EX | LOCK_NB);
+    while (result == -1 && errno == EINTR);
+    if (result == -1) {
+        int error_number = errno;
+        ::close(descriptor);
+        if (error_number == EWOULDBLOCK) {
+            extended_error_ = doserr::kSharingViolation;
+            return Answer::failure(doserr::kAccessDenied);
+        }
+        if (error_number == ENOLCK || error_number == EINVAL || error_number == EOPNOTSUPP)
+            return Answer::success();
+        return failure(error_number);
+    }
+    // It may take a standard handle's number: nothing is ever written to it.
+    lock_descriptor_ = descriptor;
+    return Answer::success();
+}
+
+void PosixFiles::unlock_directory() {
+    if (lock_descriptor_ == -1) return;
+    ::close(lock_descriptor_);  // closing the descriptor gives the lock up
+    lock_descriptor_ = -1;
 }
 
 }  // namespace host::posix

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 #include "host/dos.h"
 
@@ -11,6 +12,12 @@ namespace host::posix {
 // a critical error) by the host's mapping table. ENOENT is told apart by
 // whether the directory that full_name names exists.
 Answer answer_from_errno(int error_number, const std::string& full_name);
+
+// open(2), but a symbolic link as the last part of the name, in a sticky
+// world-writable directory, is followed only when the user or the directory's
+// owner owns it (the kernel's protected_symlinks rule, kept also where the
+// kernel does not keep it); otherwise EACCES.
+int open_unless_planted_link(const std::string& name, int flags, mode_t mode = 0);
 
 class PosixFiles final : public Files {
 public:
@@ -27,6 +34,12 @@ public:
     Answer write(int handle, const uint8_t* buffer, uint16_t count) override;
     Answer seek_end(int handle) override;
     Answer close(int handle) override;
+    Answer remove(const std::string& full_name) override;
+    // An flock on the current directory, on a descriptor that no interpreter
+    // inherits. A directory that cannot be opened for reading, or a file
+    // system without locks, runs unlocked, as before.
+    Answer lock_directory() override;
+    void unlock_directory() override;
 
     // The DOS error of the last call that failed (function 59h).
     uint16_t extended_error() const { return extended_error_; }
@@ -37,6 +50,7 @@ private:
 
     bool printer_attached_ = false;
     uint16_t extended_error_ = 0;
+    int lock_descriptor_ = -1;
 };
 
 }  // namespace host::posix

@@ -1,6 +1,8 @@
+// The real host put together: the terminal, the files and the system services.
 #include "host/posix/host.h"
 
 #include "host/posix/files.h"
+#include "host/posix/job.h"
 #include "host/posix/terminal.h"
 
 namespace host::posix {
@@ -18,7 +20,12 @@ struct Host::Impl {
     Dos dos;
 };
 
-Host::Host(int argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {}
+Host::Host(int argc, char** argv) {
+    // Before anything looks at the terminal: the process that goes on is the
+    // one that owns it.
+    become_own_terminal_job();
+    impl_ = std::make_unique<Impl>(argc, argv);
+}
 Host::~Host() = default;
 Dos& Host::dos() { return impl_->dos; }
 

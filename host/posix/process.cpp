@@ -1,3 +1,4 @@
+// The command tail from argv, the bundled interpreter's place, and starting the interpreter.
 #include "host/posix/process.h"
 
 #include <cerrno>
@@ -44,6 +45,23 @@ bool is_executable_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// The status with which shells, and qcmd, end when a break stopped them
+// (128 + SIGINT). The host names it itself: it speaks to any interpreter, and
+// qcmd's own constant is checked against it by the tests.
+constexpr int kInterpreterBreakStatus = 130;
+
+// An interpreter killed by Ctrl+C, or one that stopped its command for it,
+// ended by the user's break.
+uint16_t return_code_of(int status) {
+    if (WIFSIGNALED(status)) {
+        const uint8_t type = WTERMSIG(status) == SIGINT ? termination::kCtrlC : termination::kNormal;
+        return static_cast<uint16_t>(type << 8);
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    const uint8_t type = code == kInterpreterBreakStatus ? termination::kCtrlC : termination::kNormal;
+    return static_cast<uint16_t>(type << 8 | (code & 0xFF));
+}
+
 }  // namespace
 
 std::string executable_directory(const char* argv0) {
@@ -73,7 +91,7 @@ std::string executable_directory(const char* argv0) {
 }
 
 Answer run_interpreter(const std::string& path, const std::string& command_line,
-                       const std::vector<std::string>& environment) {
+                       const std::vector<std::string>& environment, uint16_t& return_code) {
     std::vector<char*> args;
     std::string slash_c = "/C";
     std::string path_copy = path;
@@ -108,6 +126,7 @@ Answer run_interpreter(const std::string& path, const std::string& command_line,
     posix_spawnattr_setsigmask(&attr, &no_mask);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+    return_code = 0;
     pid_t child = -1;
     int rc = ::posix_spawn(&child, path.c_str(), nullptr, &attr, args.data(), envp.data());
     posix_spawnattr_destroy(&attr);
@@ -115,6 +134,7 @@ Answer run_interpreter(const std::string& path, const std::string& command_line,
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
+        return_code = return_code_of(status);
     }
     ::sigaction(SIGINT, &old_int, nullptr);
     ::sigaction(SIGQUIT, &old_quit, nullptr);

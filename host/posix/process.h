@@ -16,8 +16,9 @@ std::string command_tail_from(int argc, char** argv);
 std::string executable_directory(const char* argv0);
 
 // argv = {path, "/C", line} ({path} for an empty line), the environment and the
-// descriptors inherited; waits for the child. EXEC errors in DOS terms.
+// descriptors inherited; waits for the child. EXEC errors in DOS terms; how the
+// interpreter ended goes to return_code, as function 4Dh would tell it.
 Answer run_interpreter(const std::string& path, const std::string& command_line,
-                       const std::vector<std::string>& environment);
+                       const std::vector<std::string>& environment, uint16_t& return_code);
 
 }  // namespace host::posix

@@ -1,3 +1,4 @@
+// The DOS system services on a POSIX host: devices, memory, EXEC, environment, direct output.
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -50,7 +51,7 @@ Answer PosixSystem::exec(const std::string& path, const std::string& command_lin
     // The interpreter writes to the same terminal: everything drawn so far,
     // and the cursor, must be there before it starts.
     terminal_.hand_to_other_program();
-    return run_interpreter(path, command_line, environment_);
+    return run_interpreter(path, command_line, environment_, return_code_);
 }
 
 void PosixSystem::direct_output(uint8_t byte) {

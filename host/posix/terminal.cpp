@@ -1,3 +1,4 @@
+// The terminal as the PC display and keyboard: drawing, the text window, keys and settings.
 #include "host/posix/terminal.h"
 
 #include <atomic>
@@ -21,9 +22,16 @@ namespace {
 
 // The signals that the program takes over; SIGPIPE and SIGXFSZ are ignored (a
 // write that cannot be made is then answered: a lost console byte, or a full
-// disk past the file-size limit), the others only leave a stroke for the next
-// poll.
-constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGPIPE, SIGXFSZ};
+// disk past the file-size limit), and so are SIGTTIN and SIGTTOU (a program
+// whose terminal another group has taken is never stopped by it: it looks
+// before it touches the terminal, and a read then fails instead); the others
+// only leave a stroke for the next poll.
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGPIPE, SIGXFSZ, SIGTTIN, SIGTTOU};
+
+bool ignored_signal(int signal_number) {
+    return signal_number == SIGPIPE || signal_number == SIGXFSZ || signal_number == SIGTTIN ||
+           signal_number == SIGTTOU;
+}
 constexpr std::size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 static_assert(kSignalCount == kTakenSignals, "one saved action a signal");
 
@@ -38,6 +46,7 @@ struct SignalRing {
     std::atomic<unsigned> tail{0};
     std::atomic<bool> terminate{false};     // SIGTERM or SIGHUP seen
     std::atomic<bool> have_terminal{false}; // a Ctrl+C can come from a keyboard
+    std::atomic<bool> echo_key{false};      // Ctrl+P seen
 };
 static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<uint8_t>::is_always_lock_free &&
               std::atomic<bool>::is_always_lock_free);
@@ -60,7 +69,10 @@ extern "C" void on_signal(int signal_number) {
         push_stroke(g_ring.have_terminal.load(std::memory_order_relaxed) ? kCtrlBreak : kTerminate);
         break;
     case SIGQUIT: push_stroke(kCtrlNumLock); break;
-    case SIGTSTP: push_stroke(kCtrlPrtSc); break;
+    case SIGTSTP:
+        g_ring.echo_key.store(true, std::memory_order_relaxed);
+        push_stroke(kCtrlPrtSc);
+        break;
     default:
         g_ring.terminate.store(true, std::memory_order_relaxed);
         push_stroke(kTerminate);
@@ -327,7 +339,25 @@ void Terminal::reread_cursor() {
     // only risk an answer that comes too late and reaches the next reader.
     if (!other_program_ran_) return;
     other_program_ran_ = false;
-    if (display_fd_ < 0 || tty_fd_ < 0) return;
+    if (display_fd_ < 0 || !owns_terminal()) return;
+    // Keys typed meanwhile stand before any answer in the input queue, and
+    // they are the shell's: with input pending nothing is asked, and output
+    // goes on on the bottom line, as after a scroll, which is safe wherever
+    // the cursor is.
+    int pending = 0;
+    if (::ioctl(tty_fd_, FIONREAD, &pending) != 0 || pending > 0) {
+        cursor_row_ = static_cast<uint8_t>(rows_ - 1);
+        cursor_column_ = 0;
+        return;
+    }
+    int row = 0, column = 0;
+    if (ask_cursor_position(row, column)) {
+        cursor_row_ = static_cast<uint8_t>((row > rows_ ? rows_ : row) - 1);
+        cursor_column_ = static_cast<uint8_t>((column > columns_ ? columns_ : column) - 1);
+    }
+}
+
+bool Terminal::ask_cursor_position(int& row, int& column) {
     // The answer must come without echo and without a line end to wait for.
     termios saved{};
     bool changed = false;
@@ -338,11 +368,15 @@ void Terminal::reread_cursor() {
         quiet.c_cc[VTIME] = 0;
         changed = set_mode(quiet);
     }
+    bool answered = false;
+    // Keys that a user types between the look at the queue and the answer:
+    // read one byte at a time, so that nothing behind the answer is taken,
+    // and put back in order where the system lets a program do that.
+    std::string stray;
     if (write_all(display_fd_, "\x1b[6n", 4)) {
-        // ESC [ row ; column R; whatever else arrives before it is passed over.
+        // ESC [ row ; column R
         enum { kIdle, kEscape, kRow, kColumn } state = kIdle;
-        int row = 0, column = 0;
-        bool answered = false;
+        std::string candidate;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReportTimeLimitMs);
         while (!answered) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -351,39 +385,45 @@ void Terminal::reread_cursor() {
             int ready = ::poll(&p, 1, static_cast<int>(left.count()));
             if (ready < 0 && errno == EINTR) continue;
             if (ready <= 0 || !(p.revents & POLLIN)) break;
-            char buffer[64];
-            ssize_t n = ::read(tty_fd_, buffer, sizeof buffer);
+            char b = 0;
+            ssize_t n = ::read(tty_fd_, &b, 1);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n <= 0) break;
-            for (ssize_t i = 0; i < n && !answered; ++i) {
-                char b = buffer[i];
-                switch (state) {
-                case kIdle:
-                    if (b == '\x1b') state = kEscape;
-                    break;
-                case kEscape:
-                    state = b == '[' ? kRow : kIdle;
-                    row = 0;
-                    break;
-                case kRow:
-                    if (b >= '0' && b <= '9' && row < 10000) row = row * 10 + (b - '0');
-                    else state = b == ';' ? kColumn : (b == '\x1b' ? kEscape : kIdle);
-                    column = 0;
-                    break;
-                case kColumn:
-                    if (b >= '0' && b <= '9' && column < 10000) column = column * 10 + (b - '0');
-                    else if (b == 'R' && row > 0 && column > 0) answered = true;
-                    else state = b == '\x1b' ? kEscape : kIdle;
-                    break;
-                }
+            candidate.push_back(b);
+            bool part = true;
+            switch (state) {
+            case kIdle: part = b == '\x1b'; if (part) state = kEscape; break;
+            case kEscape:
+                part = b == '[';
+                state = part ? kRow : kIdle;
+                row = 0;
+                break;
+            case kRow:
+                if (b >= '0' && b <= '9' && row < 10000) row = row * 10 + (b - '0');
+                else if (b == ';') state = kColumn;
+                else part = false;
+                column = 0;
+                break;
+            case kColumn:
+                if (b >= '0' && b <= '9' && column < 10000) column = column * 10 + (b - '0');
+                else if (b == 'R' && row > 0 && column > 0) answered = true;
+                else part = false;
+                break;
+            }
+            if (!part) {
+                // Not the answer after all: those bytes were typed.
+                stray += candidate;
+                candidate.clear();
+                state = kIdle;
             }
         }
-        if (answered) {
-            cursor_row_ = static_cast<uint8_t>((row > rows_ ? rows_ : row) - 1);
-            cursor_column_ = static_cast<uint8_t>((column > columns_ ? columns_ : column) - 1);
-        }
+        if (!answered) stray += candidate;
     }
     if (changed) set_mode(saved);
+    for (char b : stray) {
+        if (::ioctl(tty_fd_, TIOCSTI, &b) != 0) break;
+    }
+    return answered;
 }
 
 void Terminal::release() {
@@ -393,6 +433,13 @@ void Terminal::release() {
             terminal_attribute_ = 7;
         }
         move_to(cursor_row_, cursor_column_);
+        // The shell writes its prompt where the cursor stands; DOS began a
+        // new row for its own. Behind a break text without the exit prompt
+        // the row is not done yet.
+        if (cursor_column_ != 0) {
+            out_ += "\r\n";
+            position_known_ = false;
+        }
         if (!terminal_cursor_visible_) {
             out_ += "\x1b[?25h";
             terminal_cursor_visible_ = true;
@@ -405,7 +452,14 @@ void Terminal::release() {
 
 // ---- keyboard and settings ------------------------------------------------
 
+bool Terminal::owns_terminal() const {
+    return tty_fd_ >= 0 && ::tcgetpgrp(tty_fd_) == ::getpgrp();
+}
+
 bool Terminal::set_mode(const termios& mode) {
+    // The settings of a terminal that another group has taken (the shell,
+    // after the program's parent was killed) are that group's now.
+    if (!owns_terminal()) return false;
     // TCSANOW: what the user has typed ahead stays for whoever reads next.
     while (::tcsetattr(tty_fd_, TCSANOW, &mode) != 0) {
         if (errno != EINTR) return false;
@@ -458,11 +512,25 @@ bool Terminal::stroke_waiting() {
 
 void Terminal::read_typed_keys() {
     if (tty_fd_ < 0 || !watch_mode_) return;
-    pollfd p{tty_fd_, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
-    uint8_t buffer[64];
-    ssize_t n = ::read(tty_fd_, buffer, sizeof buffer);
-    for (ssize_t i = 0; i < n; ++i) typed_.push_back(buffer[i]);
+    // A pause whose terminal has hung up, gone away or been taken by another
+    // group can never see its key: it ends as a request to stop does.
+    bool lost = !owns_terminal();
+    if (!lost) {
+        pollfd p{tty_fd_, POLLIN, 0};
+        int ready = ::poll(&p, 1, 0);
+        if (ready < 0 && errno != EINTR) lost = true;
+        if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) lost = true;
+        if (!lost && ready > 0 && (p.revents & POLLIN)) {
+            uint8_t buffer[64];
+            ssize_t n = ::read(tty_fd_, buffer, sizeof buffer);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) lost = true;
+            for (ssize_t i = 0; i < n; ++i) typed_.push_back(buffer[i]);
+        }
+    }
+    if (lost && !terminal_lost_) {
+        terminal_lost_ = true;
+        push_stroke(kTerminate);
+    }
 }
 
 std::optional<KeyStroke> Terminal::next_stroke() {
@@ -506,8 +574,7 @@ void Terminal::take_over() {
         // A hangup or stop request that the user had ignored (nohup) stays so.
         if ((signal_number == SIGHUP || signal_number == SIGTERM) && found_actions_[i].sa_handler == SIG_IGN)
             continue;
-        const bool ignored = signal_number == SIGPIPE || signal_number == SIGXFSZ;
-        ::sigaction(signal_number, ignored ? &ignore : &action, nullptr);
+        ::sigaction(signal_number, ignored_signal(signal_number) ? &ignore : &action, nullptr);
         handler_installed_[i] = true;
     }
     taken_over_ = true;
@@ -533,13 +600,15 @@ void Terminal::give_back() {
 }
 
 void Terminal::flush_keyboard() {
+    // Only the keys the program itself has read: what waits in the
+    // terminal's queue was typed ahead for the shell.
     typed_.clear();
-    if (tty_fd_ >= 0) ::tcflush(tty_fd_, TCIFLUSH);
 }
 
 void Terminal::wait_key() {
     flush();
-    if (tty_fd_ < 0) return;
+    if (tty_fd_ < 0 || !owns_terminal()) return;
+    // The prompt wants a key pressed after it has been shown.
     ::tcflush(tty_fd_, TCIFLUSH);
     // One key without echo, also when the watch's mode is not in force.
     termios saved{};
@@ -551,12 +620,15 @@ void Terminal::wait_key() {
         quiet.c_cc[VTIME] = 0;
         changed = set_mode(quiet);
     }
-    // The special keys only leave strokes behind and do not end the wait; a
-    // request to stop (SIGTERM, SIGHUP) does. The time limit of each look
-    // covers a signal that comes just before it.
+    // Ctrl+C and Ctrl+S only leave strokes behind and do not end the wait;
+    // Ctrl+P leaves its echo request and ends it, as a key passed on would;
+    // so does a request to stop (SIGTERM, SIGHUP) and a terminal that another
+    // group has taken. The time limit of each look covers a signal that
+    // comes just before it.
     g_ring.terminate.store(false);
+    g_ring.echo_key.store(false);
     for (;;) {
-        if (g_ring.terminate.load()) break;
+        if (g_ring.terminate.load() || g_ring.echo_key.load() || !owns_terminal()) break;
         pollfd p{tty_fd_, POLLIN, 0};
         int ready = ::poll(&p, 1, 250);
         if (ready < 0) {

@@ -66,6 +66,7 @@ public:
     void give_back() override;
     std::string default_interpreter() override;
     Answer exec(const std::string& path, const std::string& command_line) override;
+    uint16_t return_code() override { return return_code_; }
     void direct_output(uint8_t byte) override;
     void flush_keyboard() override;
     void flush_and_wait_key() override;
@@ -79,13 +80,14 @@ private:
     std::vector<std::string> environment_;
     std::string argv0_;
     bool break_checking_ = false;
+    uint16_t return_code_ = 0;
 };
 
 // Owns the terminal state: the display device (standard output, else
 // /dev/tty, else nothing), the settings found, the signal handlers. There is
 // one for the process: the signal handlers feed it.
 // How many signals the terminal takes over (terminal.cpp's kSignals).
-constexpr std::size_t kTakenSignals = 7;
+constexpr std::size_t kTakenSignals = 9;
 
 class Terminal {
 public:
@@ -149,6 +151,10 @@ private:
     void show_cursor_if_wanted();
     bool set_mode(const termios& mode);
     void read_typed_keys();
+    // This process's group is the terminal's foreground group: only then are
+    // the terminal's settings and keys the program's.
+    bool owns_terminal() const;
+    bool ask_cursor_position(int& row, int& column);
 
     // Devices: where cells are drawn, and the terminal whose keys and
     // settings the program takes over (the controlling terminal).
@@ -183,6 +189,7 @@ private:
     termios found_mode_{};
     bool watch_mode_ = false;
     bool paused_ = false;
+    bool terminal_lost_ = false;
     std::deque<uint8_t> typed_;
     struct sigaction found_actions_[kTakenSignals]{};
     bool handler_installed_[kTakenSignals] = {};

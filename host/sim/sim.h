@@ -17,7 +17,7 @@ namespace host::sim {
 // Which call a scripted failure or a count refers to.
 enum class Call : uint8_t {
     current_directory, open, create, read, write, truncate, seek_end, close,
-    resize_memory, exec, count_
+    resize_memory, exec, remove, lock, count_
 };
 
 // A scripted answer: the nth matching call (1-based, counted from when the rule
@@ -55,6 +55,9 @@ public:
     uint16_t last_extended_error = 0;
     std::vector<Fault> faults;
     std::map<int, Handle> handles;
+    // Another run holds the current directory; this run holds it.
+    bool directory_taken_elsewhere = false;
+    bool directory_locked = false;
 
     // Counts of calls made, by kind; reads and writes on handles 1 and 4 are not
     // counted, so that file traffic stays visible.
@@ -77,6 +80,10 @@ public:
     Answer write(int handle, const uint8_t* buffer, uint16_t count) override;
     Answer seek_end(int handle) override;
     Answer close(int handle) override;
+    // As DOS deletes: a read-only file or a directory is access denied.
+    Answer remove(const std::string& full_name) override;
+    Answer lock_directory() override;
+    void unlock_directory() override { directory_locked = false; }
 
 private:
     std::optional<Answer> scripted(Call call, const std::string& name, uint16_t* short_count = nullptr);
@@ -168,6 +175,7 @@ public:
     };
     std::vector<Exec> execs;
     std::optional<Answer> exec_answer;  // scripted failure of EXEC
+    uint16_t exec_return_code = 0;      // what 4Dh answers after an EXEC
     std::function<void(const std::string& path, const std::string& command_line)> interpreter;
     std::vector<uint8_t> direct;  // every byte of direct console output, in order
     int keyboard_flushes = 0, key_waits = 0, disk_resets = 0;
@@ -184,6 +192,7 @@ public:
     void give_back() override { ++give_backs; given_back = true; }
     std::string default_interpreter() override { return default_path; }
     Answer exec(const std::string& path, const std::string& command_line) override;
+    uint16_t return_code() override { return exec_return_code; }
     void direct_output(uint8_t byte) override;
     void flush_keyboard() override { ++keyboard_flushes; }
     void flush_and_wait_key() override;

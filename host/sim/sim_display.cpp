@@ -1,3 +1,4 @@
+// The in-memory cell display: its cells, scrolling, cursor and teletype output.
 #include "host/sim/sim.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The in-memory files: a map of names to bytes, handles, counted calls, scripted failures.
 #include "host/sim/sim.h"
 
 #include <algorithm>
@@ -161,6 +162,31 @@ Answer SimFiles::close(int handle) {
     }
     if (h == handles.end()) return Answer::failure(doserr::kInvalidHandle);
     handles.erase(h);
+    return Answer::success();
+}
+
+Answer SimFiles::remove(const std::string& given_name) {
+    const std::string full_name = resolved(given_name);
+    if (auto a = scripted(Call::remove, full_name)) return *a;
+    if (directories.count(full_name)) return Answer::failure(doserr::kAccessDenied);
+    auto it = files.find(full_name);
+    if (it == files.end()) {
+        std::string dir = directory_of(full_name);
+        if (dir != cwd && dir != "/" && !directories.count(dir)) return Answer::failure(doserr::kPathNotFound);
+        return Answer::failure(doserr::kFileNotFound);
+    }
+    if (it->second.read_only) return Answer::failure(doserr::kAccessDenied);
+    files.erase(it);
+    return Answer::success();
+}
+
+Answer SimFiles::lock_directory() {
+    if (auto a = scripted(Call::lock, cwd)) return *a;
+    if (directory_taken_elsewhere) {
+        last_extended_error = doserr::kSharingViolation;
+        return Answer::failure(doserr::kAccessDenied);
+    }
+    directory_locked = true;
     return Answer::success();
 }
 

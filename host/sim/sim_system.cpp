@@ -1,3 +1,4 @@
+// The in-memory system services and the scripted keyboard.
 #include "host/sim/sim.h"
 
 #include <algorithm>

@@ -451,11 +451,7 @@ void ConsoleDevice::begin_wait_for_child() {
     if (!handler_added_) handler_added_ = ::SetConsoleCtrlHandler(on_control, TRUE);
 }
 
-void ConsoleDevice::end_wait_for_child(bool child_broken) {
-    g_queue.child_running.store(false);
-    // An interpreter that the user broke off is a break for this program.
-    if (child_broken) push_stroke(kCtrlBreak);
-}
+void ConsoleDevice::end_wait_for_child() { g_queue.child_running.store(false); }
 
 void ConsoleDevice::flush_keyboard() {
     typed_.clear();

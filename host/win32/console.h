@@ -54,7 +54,7 @@ public:
     // Around the interpreter: the console's Ctrl+C and Ctrl+Break are the
     // interpreter's; this program only waits.
     void begin_wait_for_child();
-    void end_wait_for_child(bool child_broken);
+    void end_wait_for_child();
     void flush_keyboard();
     void wait_key();
     // Gives everything back at once: the safety net for a way out that

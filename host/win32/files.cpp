@@ -19,6 +19,12 @@ constexpr int kFirstFileHandle = 5;
 // sharing violation.
 constexpr DWORD kCompatibilitySharing = FILE_SHARE_READ;
 
+std::wstring hex(DWORD value) {
+    std::wstring digits(8, L'0');
+    for (int i = 7; i >= 0; --i, value >>= 4) digits[static_cast<std::size_t>(i)] = L"0123456789abcdef"[value & 15];
+    return digits;
+}
+
 }  // namespace
 
 Win32Files::Win32Files() = default;
@@ -27,6 +33,7 @@ Win32Files::~Win32Files() {
     for (HANDLE h : handles_)
         if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     if (printer_ != INVALID_HANDLE_VALUE) ::CloseHandle(printer_);
+    unlock_directory();
 }
 
 Answer Win32Files::failure(DWORD error) {
@@ -158,6 +165,45 @@ Answer Win32Files::close(int handle) {
     handles_[index] = INVALID_HANDLE_VALUE;
     if (!::CloseHandle(h)) return failure(::GetLastError());
     return Answer::success();
+}
+
+Answer Win32Files::remove(const std::string& full_name) {
+    // A symbolic link is removed, not what it names.
+    if (!::DeleteFileW(file_name(full_name).c_str())) return failure(::GetLastError());
+    return Answer::success();
+}
+
+Answer Win32Files::lock_directory() {
+    if (directory_lock_ != nullptr) return Answer::success();
+    HANDLE directory = ::CreateFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (directory == INVALID_HANDLE_VALUE) return failure(::GetLastError());
+    BY_HANDLE_FILE_INFORMATION info{};
+    BOOL known = ::GetFileInformationByHandle(directory, &info);
+    DWORD error = known ? 0 : ::GetLastError();
+    ::CloseHandle(directory);
+    // A file system that numbers no files runs unlocked, as before.
+    if (!known) return error == ERROR_INVALID_FUNCTION ? Answer::success() : failure(error);
+    std::wstring id = hex(info.dwVolumeSerialNumber) + L"-" + hex(info.nFileIndexHigh) + hex(info.nFileIndexLow);
+    // Global: a run in another session (a second desktop, a service) counts
+    // too; where that namespace is refused, the session's own.
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, (L"Global\\quorbisk-directory-" + id).c_str());
+    if (mutex == nullptr && ::GetLastError() == ERROR_ACCESS_DENIED)
+        mutex = ::CreateMutexW(nullptr, FALSE, (L"Local\\quorbisk-directory-" + id).c_str());
+    if (mutex == nullptr) return failure(::GetLastError());
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+        ::CloseHandle(mutex);
+        extended_error_ = doserr::kSharingViolation;
+        return Answer::failure(doserr::kAccessDenied);
+    }
+    directory_lock_ = mutex;
+    return Answer::success();
+}
+
+void Win32Files::unlock_directory() {
+    if (directory_lock_ == nullptr) return;
+    ::CloseHandle(directory_lock_);  // the last handle closed, the name is free again
+    directory_lock_ = nullptr;
 }
 
 }  // namespace host::win32

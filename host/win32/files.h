@@ -25,6 +25,12 @@ public:
     Answer write(int handle, const uint8_t* buffer, uint16_t count) override;
     Answer seek_end(int handle) override;
     Answer close(int handle) override;
+    Answer remove(const std::string& full_name) override;
+    // A named mutex for the current directory, named by its volume and file
+    // number, so that every name of the directory (a junction, another case)
+    // finds the same one; no interpreter inherits it.
+    Answer lock_directory() override;
+    void unlock_directory() override;
 
     // The DOS error of the last call that failed (function 59h).
     uint16_t extended_error() const { return extended_error_; }
@@ -38,6 +44,7 @@ private:
 
     std::vector<HANDLE> handles_;  // from DOS handle 5 on
     HANDLE printer_ = INVALID_HANDLE_VALUE;
+    HANDLE directory_lock_ = nullptr;
     uint16_t extended_error_ = 0;
 };
 

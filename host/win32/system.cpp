@@ -16,8 +16,10 @@ namespace {
 // out, so any real size is granted.
 constexpr uint32_t kLargestBlock = 0xA000;
 
-// The exit code of a process that Ctrl+C or Ctrl+Break ended.
+// The exit code of a process that Ctrl+C or Ctrl+Break ended, and the one
+// with which qcmd (as shells) ends when a break stopped its command.
 constexpr DWORD kControlCExit = 0xC000013A;
+constexpr DWORD kInterpreterBreakStatus = 130;
 
 std::wstring module_directory() {
     std::wstring path(MAX_PATH, L'\0');
@@ -91,15 +93,20 @@ Answer Win32System::exec(const std::string& path, const std::string& command_lin
     BOOL started = ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                     &startup, &process);
     DWORD error = started ? 0 : ::GetLastError();
-    bool broken = false;
+    return_code_ = 0;
     if (started) {
         ::WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
-        if (::GetExitCodeProcess(process.hProcess, &code)) broken = code == kControlCExit;
+        if (::GetExitCodeProcess(process.hProcess, &code)) {
+            // An interpreter that the user broke off ended by the user's break.
+            bool broken = code == kControlCExit || code == kInterpreterBreakStatus;
+            uint8_t type = broken ? termination::kCtrlC : termination::kNormal;
+            return_code_ = static_cast<uint16_t>(type << 8 | (code & 0xFF));
+        }
         ::CloseHandle(process.hThread);
         ::CloseHandle(process.hProcess);
     }
-    console_.end_wait_for_child(broken);
+    console_.end_wait_for_child();
     if (started) return Answer::success();
     return Answer::failure(exec_error_from_win32_error(error));
 }

@@ -26,6 +26,7 @@ public:
     void give_back() override;
     std::string default_interpreter() override;
     Answer exec(const std::string& path, const std::string& command_line) override;
+    uint16_t return_code() override { return return_code_; }
     void direct_output(uint8_t byte) override;
     void flush_keyboard() override;
     void flush_and_wait_key() override;
@@ -38,6 +39,7 @@ private:
     std::string tail_;
     std::vector<std::string> environment_;
     bool break_checking_ = false;
+    uint16_t return_code_ = 0;
 };
 
 }  // namespace host::win32

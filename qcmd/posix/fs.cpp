@@ -91,7 +91,40 @@ int open_read(std::string const& path) { return ::open(path.c_str(), O_RDONLY | 
 
 int open_write(std::string const& path, bool append)
 {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    // Without following first: a plain file is opened at once, and the link
+    // is looked at only when there is one. In a sticky directory no other
+    // user can replace a link that the user or the directory's owner owns,
+    // so the second open follows the link that was looked at.
+    for (int tries = 0; tries < 3; ++tries) {
+        int fd;
+        do
+            fd = ::open(path.c_str(), flags | O_NOFOLLOW, 0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != ELOOP)
+            return fd;
+        struct stat link;
+        if (::lstat(path.c_str(), &link) != 0)
+            return -1;
+        if (!S_ISLNK(link.st_mode))
+            continue;
+        auto slash = path.find_last_of('/');
+        std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        struct stat parent;
+        if (::stat(directory.c_str(), &parent) != 0)
+            return -1;
+        bool shared = (parent.st_mode & S_ISVTX) && (parent.st_mode & S_IWOTH);
+        if (shared && link.st_uid != ::geteuid() && link.st_uid != parent.st_uid) {
+            errno = EACCES;
+            return -1;
+        }
+        do
+            fd = ::open(path.c_str(), flags, 0666);
+        while (fd < 0 && errno == EINTR);
+        return fd;
+    }
+    errno = ELOOP;
+    return -1;
 }
 
 long long read(int fd, void* buffer, std::size_t size)

@@ -1,6 +1,7 @@
 // qcmd on Windows. "/C" takes the rest of the raw command line as the line
 // to run, quotes and blanks exactly as typed, as cmd.exe does; anything else
 // is a batch file and its arguments.
+#include "qcmd/break_key.h"
 #include "qcmd/interpreter.h"
 
 #include "host/win32/command_line.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     // Bytes pass unchanged: lines end as the commands end them.
     for (int fd = 0; fd <= 2; ++fd)
         ::_setmode(fd, _O_BINARY);
+    qcmd::install_break_key();
 
     std::wstring_view rest = host::win32::tail_after_program_name(::GetCommandLineW());
     while (!rest.empty() && (rest.front() == L' ' || rest.front() == L'\t'))

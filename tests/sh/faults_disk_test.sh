@@ -93,18 +93,17 @@ check "size limit: one report of the full disk" has_report "$run.out" "Diskette/
 # finds none (error 67). A limit of 5 leaves none for the list, which is
 # error 53 for a file opened for input.
 echo "# too few descriptors"
-# The list is there already: an interpreter that is a shell script would
-# itself need more descriptors than the limit leaves.
-make_list 3 "$scratch/list.fds"
+# qcmd writes the list: an interpreter that is a shell script would itself
+# need more descriptors than the limit leaves.
 # Without a controlling terminal, so that no descriptor goes to /dev/tty.
 detach=()
 command -v setsid > /dev/null && detach=(setsid)
 while read -r limit code text; do
     new_run
     printf '%s' "$old_result" > "$run/quorbisk.out"
-    cp "$scratch/list.fds" "$run/quorbisk.dte"
+    touch "$run/a.htm" "$run/b.htm" "$run/c.htm"
     # Only the standard descriptors go along, so that the limit counts.
-    (cd "$run" && COMSPEC=$(type -P true) exec ${detach[@]+"${detach[@]}"} bash -c '
+    (cd "$run" && COMSPEC=$QCMD exec ${detach[@]+"${detach[@]}"} bash -c '
         for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done
         ulimit -n "$1" && exec "$2" file=*.htm search=zilk' limit "$limit" "$QUORBISK" \
         < /dev/null > "$run.out" 2> "$run.err")
@@ -129,8 +128,8 @@ COMSPEC=$scratch/remover run_quorbisk file=*.htm search=zilk
 check "directory gone: exit code 0" test "$rc" = 0
 check "directory gone: one report of the device not available" has_report "$run.out" $'Ger\x84t nicht verf\x81gbar'
 
-# A read-only file system: the interpreter cannot write the list, the old list
-# is read, and the batch cannot be made (or opened, when an old one exists).
+# A read-only file system: the old list cannot be removed, so the run stops
+# before the interpreter, which could not write a new one.
 for batch in absent present; do
     new_run
     if ! mount_tmpfs "$run" 64k; then
@@ -145,6 +144,7 @@ for batch in absent present; do
     run_quorbisk file=*.htm search=zilk
     check "read-only ($batch): exit code 0" test "$rc" = 0
     check "read-only ($batch): one report of access denied" has_report "$run.out" "Zugriff nicht gestattet"
+    check "read-only ($batch): before the interpreter" grep -a -q $'an Adresse 0011:0010\r$' "$run.out"
     check "read-only ($batch): the list file is untouched" holds "$run/quorbisk.dte" $'/t/a.htm\r\n'
     check "read-only ($batch): the result file is untouched" holds "$run/quorbisk.out" "$old_result"
     if [ "$batch" = present ]; then
@@ -156,24 +156,16 @@ done
 
 # A search batch that its owner made read-only: for anyone but root that is
 # an access error. Root runs this case as nobody.
-as_user=()
-if is_root; then
-    if command -v setpriv > /dev/null && id nobody > /dev/null 2>&1; then
-        as_user=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
-    else
-        as_user=(skip)
-    fi
-fi
-if [ "${as_user[0]:-}" = skip ]; then
-    echo "root without setpriv or the user nobody: the read-only batch is left to the in-memory host's tests"
+if ! other_user_setup "$scratch/bin"; then
+    echo "note: $other_user_reason: the read-only batch is left to the in-memory host's tests"
 else
-    echo "# a read-only search batch, run as $(${as_user[@]+"${as_user[@]}"} id -un)"
+    echo "# a read-only search batch, run as $(${as_other[@]+"${as_other[@]}"} id -un)"
     new_run
     printf 'old batch\r\n' > "$run/quorbsk.bat"
     printf '%s' "$old_result" > "$run/quorbisk.out"
     chmod 444 "$run/quorbsk.bat"
     is_root && chown -R nobody "$run"
-    (cd "$run" && exec ${as_user[@]+"${as_user[@]}"} "$QUORBISK" file=*.htm search=zilk < /dev/null > "$run.out" 2> "$run.err")
+    (cd "$run" && exec ${as_other[@]+"${as_other[@]}"} "$other_quorbisk" file=*.htm search=zilk < /dev/null > "$run.out" 2> "$run.err")
     rc=$?
     check "read-only batch: exit code 0" test "$rc" = 0
     check "read-only batch: one report of the access error" has_report "$run.out" "Pfad-/Datei-Zugriffsfehler"
@@ -181,13 +173,13 @@ else
     check "read-only batch: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
     check "read-only batch: the list was made" test -f "$run/quorbisk.dte"
 
-    echo "# a list file that may not be read, run as $(${as_user[@]+"${as_user[@]}"} id -un)"
+    echo "# a list file that may not be read, run as $(${as_other[@]+"${as_other[@]}"} id -un)"
     new_run
     printf '#!/bin/sh\nprintf "/t/a.htm\\r\\n" > quorbisk.dte\nchmod 000 quorbisk.dte\n' > "$scratch/unreadable"
     chmod 755 "$scratch/unreadable"
     printf '%s' "$old_result" > "$run/quorbisk.out"
     is_root && chown -R nobody "$run"
-    (cd "$run" && COMSPEC=$scratch/unreadable exec ${as_user[@]+"${as_user[@]}"} "$QUORBISK" file=*.htm search=zilk \
+    (cd "$run" && COMSPEC=$scratch/unreadable exec ${as_other[@]+"${as_other[@]}"} "$other_quorbisk" file=*.htm search=zilk \
         < /dev/null > "$run.out" 2> "$run.err")
     rc=$?
     check "unreadable list: exit code 0" test "$rc" = 0

@@ -43,7 +43,7 @@ check "an empty COMSPEC: the result file is untouched" holds "$run/quorbisk.out"
 echo "# the interpreter dies of a signal"
 make_list 3 "$scratch/list"
 expected_batch 3 zilk > "$scratch/batch"
-for signal in KILL SEGV TERM INT; do
+for signal in KILL SEGV TERM; do
     # After writing the list: the job is done as usual.
     printf '#!/bin/sh\ncat "%s" > quorbisk.dte\nkill -%s $$\nsleep 5\n' "$scratch/list" "$signal" > "$scratch/dies-after"
     chmod 755 "$scratch/dies-after"
@@ -67,5 +67,30 @@ for signal in KILL SEGV TERM INT; do
     check "SIG$signal before the list: no batch" test ! -e "$run/quorbsk.bat"
     check "SIG$signal before the list: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
 done
+
+echo "# the interpreter ended by the user's break"
+# A list written in full does not count: the break came during the command.
+while read -r what ending; do
+    printf '#!/bin/sh\ncat "%s" > quorbisk.dte\n%s\n' "$scratch/list" "$ending" > "$scratch/broken-off"
+    chmod 755 "$scratch/broken-off"
+    new_run
+    printf '%s' "$old_result" > "$run/quorbisk.out"
+    COMSPEC=$scratch/broken-off run_quorbisk file=*.htm search=zilk
+    check "$what: exit code 0" test "$rc" = 0
+    check "$what: the break text right after the interpreter, no report" \
+        test "$(tail -c 17 "$run.out" | tr '\r\n' 'RN')" = '"RN*Unterbrochen*'
+    check "$what: no batch" test ! -e "$run/quorbsk.bat"
+    check "$what: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
+done <<'EOF'
+SIGINT kill -INT $$; sleep 5
+status-130 exit 130
+EOF
+# Any other status is the command's own business.
+printf '#!/bin/sh\ncat "%s" > quorbisk.dte\nexit 129\n' "$scratch/list" > "$scratch/other-status"
+chmod 755 "$scratch/other-status"
+new_run
+COMSPEC=$scratch/other-status run_quorbisk file=*.htm search=zilk
+check "exit status 129: the count line" grep -a -q $'^Found 3 files.\r$' "$run.out"
+check "exit status 129: the batch is complete" cmp -s "$run/quorbsk.bat" "$scratch/batch"
 
 finish

@@ -2,6 +2,7 @@
 # interpreters, the expected batch, the fatal report. Sourced, not run.
 set -u
 : "${QUORBISK:?}" "${QCMD:?}"
+source "$(dirname "${BASH_SOURCE[0]}")/lib_other_user.sh"
 
 failures=0
 check() {

@@ -92,12 +92,12 @@ u=$scratch/u
 mkdir -p "$u/locked" "$u/open"
 echo x >"$u/locked/secret.txt"; echo x >"$u/open/b.txt"; echo x >"$u/a.txt"
 chmod 755 "$scratch" "$u" "$u/open"; chmod 644 "$u/a.txt" "$u/open/b.txt"; chmod 000 "$u/locked"
-as_nobody=()
-if [ "$(id -u)" = 0 ]; then as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups); fi
-if (cd "$u" && "${as_nobody[@]}" test -r locked) || ! "${as_nobody[@]}" test -x "$QCMD"; then
-    echo "note: cannot make an unreadable directory here (or qcmd is out of nobody's reach); that case not run"
+if ! other_user_setup "$scratch/bin"; then
+    echo "note: $other_user_reason; the unreadable directory not run"
+elif (cd "$u" && ${as_other[@]+"${as_other[@]}"} test -r locked); then
+    echo "note: cannot make an unreadable directory here; that case not run"
 else
-    (cd "$u" && "${as_nobody[@]}" "$QCMD" /C 'dir *.txt /b /s') >"$scratch/out" 2>"$scratch/err"
+    (cd "$u" && ${as_other[@]+"${as_other[@]}"} "$other_qcmd" /C 'dir *.txt /b /s') >"$scratch/out" 2>"$scratch/err"
     status=$?
     if [ "$(tr -d '\r' <"$scratch/out")" = "$u/a.txt"$'\n'"$u/open/b.txt" ] && [ $status = 0 ] \
         && [ "$(tr -d '\r' <"$scratch/err")" = "Access denied - $u/locked" ]; then

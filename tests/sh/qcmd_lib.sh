@@ -4,6 +4,7 @@ set -u
 : "${SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
 : "${QCMD:=$SOURCE_DIR/build/qcmd}"
 : "${QUORBISK:=$SOURCE_DIR/build/quorbisk}"
+source "$(dirname "${BASH_SOURCE[0]}")/lib_other_user.sh"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

@@ -74,6 +74,30 @@ TEST(DirCommandLine, FixedPiecesAddTwentyFour) {
     EXPECT_EQ(app::dir_command_line("").size(), 24u);
 }
 
+TEST(DirCommandLine, NoPatternEndsItsQuotesOrTheCommand) {
+    // Each quote inside the pattern and each line end is written ?, one byte
+    // for one, so that the length limit counts what is handed over.
+    struct Case {
+        std::string pattern, line;
+    } cases[] = {
+        {"\"*.txt\" >victim.txt \"\"", "dir \"*.txt? >victim.txt ?\" /b /s >quorbisk.dte"},
+        {"\"a\"b\"", "dir \"a?b\" /b /s >quorbisk.dte"},
+        {"\"*.txt\ndir >victim\"", "dir \"*.txt?dir >victim\" /b /s >quorbisk.dte"},
+        {"\"a\rb\"", "dir \"a?b\" /b /s >quorbisk.dte"},
+        {"\"\"\"", "dir \"?\" /b /s >quorbisk.dte"},
+        // The enclosing quotes stay; a lone quote (an empty value) too.
+        {"\"\"", "dir \"\" /b /s >quorbisk.dte"},
+        {"\"", "dir \" /b /s >quorbisk.dte"},
+        // Nothing else is touched.
+        {"\"%x% & | < ^ \x01\xff\"", "dir \"%x% & | < ^ \x01\xff\" /b /s >quorbisk.dte"},
+    };
+    for (const Case& c : cases) {
+        std::string line = app::dir_command_line(c.pattern);
+        EXPECT_EQ(line, c.line) << testing::PrintToString(c.pattern);
+        EXPECT_EQ(line.size(), c.pattern.size() + 24);
+    }
+}
+
 TEST(BatchLine, PiecesInOrder) {
     EXPECT_EQ(app::batch_line("\"zilk\"", "C:\\WEB\\INDEX.HTM"),
               "find \"zilk\" /I \"C:\\WEB\\INDEX.HTM\" >>quorbisk.out");

@@ -495,6 +495,9 @@ public:
     }
     host::Answer seek_end(int h) override { return inner_.seek_end(h); }
     host::Answer close(int h) override { return inner_.close(h); }
+    host::Answer remove(const std::string& n) override { return inner_.remove(n); }
+    host::Answer lock_directory() override { return inner_.lock_directory(); }
+    void unlock_directory() override { inner_.unlock_directory(); }
     std::optional<host::Answer> printer_answer;
 
 private:

@@ -80,6 +80,35 @@ TEST(RunCommand, HandsTheLineOverWithEverythingGivenBack) {
     EXPECT_EQ(sim.system.give_backs, 2);
 }
 
+TEST(RunCommand, AnInterpreterEndedByTheBreakIsABreakAtTheNextStep) {
+    struct Case {
+        uint16_t return_code;
+        bool breaks;
+    } cases[] = {
+        {0x0000, false},  // a normal end
+        {0x0001, false},  // a failed command
+        {0x0182, true},   // ended by Ctrl+C
+        {0x0200, false},  // a critical error
+    };
+    for (const Case& c : cases) {
+        SimHost sim;
+        sim.redirect_input();
+        sim.system.exec_return_code = c.return_code;
+        static bool went_on;
+        went_on = false;
+        support::run_program(sim.dos, [](support::Runtime& rt) {
+            rt.step(1, 1);
+            support::run_command(rt, "dir");
+            rt.step(2, 1);
+            went_on = true;
+            rt.normal_end();
+        });
+        EXPECT_EQ(went_on, !c.breaks) << c.return_code;
+        EXPECT_EQ(std::string(sim.system.direct.begin(), sim.system.direct.end()), c.breaks ? "*Unterbrochen*" : "")
+            << c.return_code;
+    }
+}
+
 TEST(RunCommand, Failures) {
     struct Case {
         const char* name;

@@ -6,6 +6,8 @@
 #include "host/sim/sim.h"
 #include "support/runtime.h"
 
+#include <functional>
+
 namespace {
 
 using host::sim::Call;
@@ -107,6 +109,125 @@ TEST(JobOnSim, BreakInTheLoopKeepsWholeLines) {
     EXPECT_EQ(batch_of(100).substr(0, batch.size()), batch);
     EXPECT_EQ(batch.substr(batch.size() - 2), "\r\n");
     EXPECT_EQ(job.sim.files.get("quorbisk.out"), "old results");
+}
+
+// ---------------------------------------------------------------- the job's own files
+
+const std::string kOldList = "/t/stale.txt\r\n";
+
+// The three files as an earlier run left them.
+void leave_old_files(Job& job) {
+    job.sim.files.put("quorbisk.dte", kOldList);
+    job.sim.files.put("quorbsk.bat", "old batch\r\n");
+}
+
+TEST(JobOnSim, SecondRunInTheDirectoryRefusedBeforeAnyFile) {
+    Job job(3);
+    leave_old_files(job);
+    job.sim.files.directory_taken_elsewhere = true;
+    job.sim.files.reset_counts();
+    job.run();
+    EXPECT_NE(job.text().find("Search: \"x\"\r\n\r\nZugriff nicht gestattet in Zeile "), std::string::npos)
+        << job.text();
+    EXPECT_NE(job.text().find(" von Modul QUORBISK an Adresse 0011:0001\r\n"), std::string::npos);
+    EXPECT_TRUE(job.sim.system.execs.empty());
+    for (Call call : {Call::open, Call::create, Call::remove, Call::write, Call::truncate})
+        EXPECT_EQ(job.sim.files.count(call), 0) << static_cast<int>(call);
+    EXPECT_EQ(job.sim.files.get("quorbisk.dte"), kOldList);
+    EXPECT_EQ(job.sim.files.get("quorbsk.bat"), "old batch\r\n");
+    EXPECT_EQ(job.sim.files.get("quorbisk.out"), "old results");
+}
+
+TEST(JobOnSim, DirectoryHeldForTheJobAndGivenUpAtEveryExit) {
+    enum class End { normal, fatal, user_break, prompt };
+    for (End end : {End::normal, End::fatal, End::user_break, End::prompt}) {
+        Job job(3, /*console=*/end == End::prompt);
+        bool held_by_interpreter_call = false;
+        job.sim.system.interpreter = [&](const std::string&, const std::string&) {
+            held_by_interpreter_call = job.sim.files.directory_locked;
+            if (end == End::normal || end == End::user_break) job.sim.files.put("quorbisk.dte", list_of(3));
+        };
+        if (end == End::user_break) job.sim.keyboard.at_poll(polls_of_a_run(3) - 4, kCtrlBreak);
+        bool held_at_prompt = true;
+        job.sim.system.on_key_wait = [&] { held_at_prompt = job.sim.files.directory_locked; };
+        job.run();
+        EXPECT_TRUE(held_by_interpreter_call) << static_cast<int>(end);
+        EXPECT_FALSE(job.sim.files.directory_locked) << static_cast<int>(end);
+        if (end == End::user_break) {
+            std::string out = job.text();
+            EXPECT_NE(out.find("*Unterbrochen*"), std::string::npos) << out;
+        }
+        if (end == End::prompt) {
+            EXPECT_EQ(job.sim.system.key_waits, 1);
+            EXPECT_FALSE(held_at_prompt);  // the files are closed: the next run may come
+        }
+    }
+}
+
+TEST(JobOnSim, OldListGoneBeforeTheInterpreterRuns) {
+    struct Case {
+        const char* name;
+        std::function<void(Job&)> arrange;
+        bool interpreter_runs;
+        std::string report;  // the report's text and location
+        bool list_kept;
+    } cases[] = {
+        // The interpreter writes nothing: the list is missing, not stale.
+        {"no list written", [](Job&) {}, true, "Datei nicht gefunden in Zeile %% an Adresse 0011:0030", false},
+        // DOS deletes no read-only file; a list that stays is never read.
+        {"read-only list", [](Job& j) { j.sim.files.files[j.sim.files.path("quorbisk.dte")].read_only = true; },
+         false, "Pfad-/Datei-Zugriffsfehler in Zeile %% an Adresse 0011:0010", true},
+        {"list is a directory",
+         [](Job& j) {
+             j.sim.files.files.erase(j.sim.files.path("quorbisk.dte"));
+             j.sim.files.directories[j.sim.files.path("quorbisk.dte")] = true;
+         },
+         false, "Pfad-/Datei-Zugriffsfehler in Zeile %% an Adresse 0011:0010", false},
+        {"delete in a sharing violation",
+         [](Job& j) {
+             j.sim.files.fail(Fault{Call::remove, j.sim.files.path("quorbisk.dte"), 1, host::Answer::failure(host::doserr::kAccessDenied), {}});
+             j.sim.files.last_extended_error = host::doserr::kSharingViolation;
+         },
+         false, "Zugriff nicht gestattet in Zeile %% an Adresse 0011:0010", true},
+        {"write-protected disk",
+         [](Job& j) {
+             j.sim.files.fail(Fault{Call::remove, j.sim.files.path("quorbisk.dte"), 1,
+                                    host::Answer::crit(host::criterr::kWriteProtected, false), {}});
+         },
+         false, "Zugriff nicht gestattet in Zeile %% an Adresse 0011:0010", true},
+        // A pattern too long for the command line changes nothing.
+        {"pattern too long", [](Job& j) { j.sim.system.tail = "file=" + std::string(99, 'a') + " search=x"; },
+         false, "Unzul\x84ssiger Funktionsaufruf in Zeile %% an Adresse 0011:0010", true},
+    };
+    for (const Case& c : cases) {
+        Job job(3);
+        leave_old_files(job);
+        job.sim.system.interpreter = [](const std::string&, const std::string&) {};
+        c.arrange(job);
+        job.run();
+        std::string out = job.text();
+        std::string head = c.report.substr(0, c.report.find("%%"));
+        std::string tail = c.report.substr(c.report.find("%%") + 2);
+        auto at = out.find("\r\n" + head);
+        ASSERT_NE(at, std::string::npos) << c.name << ": " << out;
+        EXPECT_NE(out.find(tail + "\r\n", at), std::string::npos) << c.name << ": " << out;
+        EXPECT_EQ(job.sim.system.execs.size(), c.interpreter_runs ? 1u : 0u) << c.name;
+        if (c.list_kept) EXPECT_EQ(job.sim.files.get("quorbisk.dte"), kOldList) << c.name;
+        else EXPECT_FALSE(job.sim.files.get("quorbisk.dte")) << c.name;
+        EXPECT_EQ(job.sim.files.get("quorbsk.bat"), "old batch\r\n") << c.name;
+        EXPECT_EQ(job.sim.files.get("quorbisk.out"), "old results") << c.name;
+        EXPECT_EQ(out.find("Found"), std::string::npos) << c.name;
+    }
+}
+
+TEST(JobOnSim, SearchTextWithALineFeedFindsNothing) {
+    Job job(3);
+    job.sim.system.tail = "file=*.txt search=x\ndir /b >victim\nrem";
+    job.run();
+    EXPECT_NE(job.text().find("Found 3 files.\r\n"), std::string::npos) << job.text();
+    EXPECT_EQ(job.sim.files.get("quorbsk.bat"), "");
+    EXPECT_EQ(job.sim.files.get("quorbisk.out"), "");
+    EXPECT_EQ(job.sim.files.get("quorbisk.dte"), list_of(3));
 }
 
 }  // namespace

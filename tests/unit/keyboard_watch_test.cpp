@@ -229,10 +229,15 @@ TEST(KeyboardWatch, UserBreakFlushesTheKeyboardAndWritesTheBreakText) {
         EXPECT_EQ(m.s.runtime.last_error, 0x800D);
         EXPECT_EQ(m.sim.system.keyboard_flushes, 1);
         EXPECT_EQ(std::string(m.sim.system.direct.begin(), m.sim.system.direct.end()), "*Unterbrochen*");
-        if (redirected)
+        if (redirected) {
             EXPECT_EQ(m.sim.output(), "Found*Unterbrochen*");
-        else
+        } else {
             EXPECT_EQ(m.sim.display.row_text(0), "Found*Unterbrochen*");
+            // The console goes on behind the break text, so the exit leaves
+            // the cursor there and not behind "Found".
+            EXPECT_EQ(m.s.console.row(), 1);
+            EXPECT_EQ(m.s.console.column(), 20);
+        }
     }
 }
 

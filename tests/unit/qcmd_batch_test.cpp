@@ -1,3 +1,4 @@
+// qcmd's batch lines: parameters and variables expanded, variables looked up, line ends.
 #include "qcmd/batch.h"
 
 #include <gtest/gtest.h>

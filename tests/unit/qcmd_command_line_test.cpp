@@ -1,3 +1,4 @@
+// qcmd's command lines: redirections, words, search text and switches.
 #include "qcmd/command.h"
 #include "qcmd/command_line.h"
 #include "qcmd/find.h"

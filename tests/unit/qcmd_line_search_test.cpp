@@ -1,3 +1,4 @@
+// find's line filter on real files: selection, counts, block edges and case folding.
 #include "qcmd/line_search.h"
 #include "qcmd/output.h"
 

@@ -1,3 +1,4 @@
+// qcmd's name matching and listing order.
 #include "qcmd/file_glob.h"
 #include "qcmd/names.h"
 #include "qcmd/wildcard.h"

@@ -1,3 +1,4 @@
+// Running the real executables from tests: scratch directories and captured children.
 #include "process.h"
 
 #include <cstdlib>

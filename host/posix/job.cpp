@@ -1,0 +1,149 @@
+#include "host/posix/job.h"
+
+#include <cerrno>
+#include <csignal>
+#include <initializer_list>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace host::posix {
+
+namespace {
+
+// What the parent waits for. The keys' signals are among them only to be
+// dropped: they belong to the child, and one that reaches the caller's group
+// (a Ctrl+C typed before the child has the terminal) must not end the parent.
+// SIGTTOU and SIGTTIN stay blocked so that the terminal calls of a parent in
+// the background are not stopped.
+sigset_t watched_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&set, s);
+    return set;
+}
+
+// The parent holds nothing of the job: no pipe stays open because of it.
+void let_go_of_descriptors(int keep) {
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd = 0; fd < 3; ++fd) {
+        if (fd == keep) continue;
+        if (null >= 0) ::dup2(null, fd); else ::close(fd);
+    }
+    long limit = ::sysconf(_SC_OPEN_MAX);
+    if (limit < 0 || limit > 65536) limit = 65536;
+    for (int fd = 3; fd < limit; ++fd)
+        if (fd != keep) ::close(fd);
+}
+
+bool dumps_core(int signal_number) {
+    switch (signal_number) {
+    case SIGQUIT: case SIGILL: case SIGTRAP: case SIGABRT: case SIGBUS: case SIGFPE:
+    case SIGSEGV: case SIGSYS: case SIGXCPU: case SIGXFSZ: return true;
+    default: return false;
+    }
+}
+
+// Ends the parent the way the child ended, so that the caller's shell sees
+// the same status (a script goes on after an exit code, stops after a kill).
+[[noreturn]] void end_like(int status) {
+    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+        const int signal_number = WTERMSIG(status);
+        // The child's core file, if any, is the one worth having.
+        if (dumps_core(signal_number)) {
+            rlimit none{0, 0};
+            ::setrlimit(RLIMIT_CORE, &none);
+        }
+        ::signal(signal_number, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, signal_number);
+        ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        ::raise(signal_number);
+        ::_exit(128 + signal_number);
+    }
+    ::_exit(0);
+}
+
+[[noreturn]] void stand_by(int tty, pid_t child, pid_t caller_group, const termios* found) {
+    ::signal(SIGCHLD, SIG_DFL);  // a child found ignored would be reaped unseen
+    let_go_of_descriptors(tty);
+    const sigset_t watched = watched_signals();
+    int status = 0;
+    for (;;) {
+        pid_t done = ::waitpid(child, &status, WNOHANG | WUNTRACED);
+        if (done == child) {
+            // No shell controls the child's group: a stop there (Ctrl+Z while
+            // the interpreter runs) would leave the terminal to a stopped job
+            // nobody can continue. It goes on at once instead.
+            if (WIFSTOPPED(status)) {
+                ::kill(-child, SIGCONT);
+                continue;
+            }
+            break;
+        }
+        if (done < 0 && errno != EINTR) {
+            status = 0;
+            break;
+        }
+        int signal_number = ::sigwaitinfo(&watched, nullptr);
+        if (signal_number == SIGTERM || signal_number == SIGHUP) ::kill(child, signal_number);
+    }
+    // The terminal goes back only if the child's group still has it: a shell
+    // that has taken it meanwhile keeps it.
+    if (::tcgetpgrp(tty) == child) {
+        if (WIFSIGNALED(status)) {
+            // The child had no chance to give back what it took: the
+            // settings found, default colours and a visible cursor.
+            if (found) ::tcsetattr(tty, TCSANOW, found);
+            static const char kReset[] = "\x1b[0m\x1b[?25h";
+            while (::write(tty, kReset, sizeof kReset - 1) < 0 && errno == EINTR) {
+            }
+        }
+        ::tcsetpgrp(tty, caller_group);
+    }
+    ::close(tty);
+    end_like(status);
+}
+
+}  // namespace
+
+void become_own_terminal_job() {
+    int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return;
+    const pid_t caller_group = ::getpgrp();
+    if (::tcgetpgrp(tty) != caller_group) {
+        // In the background, or another group's terminal: it is not ours to take.
+        ::close(tty);
+        return;
+    }
+    termios found{};
+    const bool have_found = ::tcgetattr(tty, &found) == 0;
+
+    const sigset_t watched = watched_signals();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &watched, &before);
+    pid_t child = ::fork();
+    if (child < 0) {
+        // No second process: the program runs on in the caller's group.
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+        ::close(tty);
+        return;
+    }
+    if (child == 0) {
+        // SIGTTOU is still blocked: a new group is a background group until
+        // the terminal is given to it.
+        ::setpgid(0, 0);
+        ::tcsetpgrp(tty, ::getpgrp());
+        ::close(tty);
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+        return;
+    }
+    stand_by(tty, child, caller_group, have_found ? &found : nullptr);
+}
+
+}  // namespace host::posix

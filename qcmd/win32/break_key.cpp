@@ -1,0 +1,33 @@
+// Ctrl+C and Ctrl+Break in qcmd on Windows: the command under way stops, "^C"
+// is shown and qcmd ends with the break status.
+#include "qcmd/break_key.h"
+
+#include <windows.h>
+
+namespace qcmd {
+
+namespace {
+
+// Runs on a thread of its own, which Windows starts for the event: the
+// process ends from here, whatever call the command is in. Output still
+// buffered is dropped, as a DOS break drops it.
+BOOL WINAPI on_break(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    static const char kShown[] = "^C\r\n";
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), kShown, sizeof kShown - 1, &written, nullptr);
+    ::ExitProcess(kBreakStatus);
+}
+
+}
+
+void install_break_key()
+{
+    // A caller that started qcmd with Ctrl+C ignored keeps it so: the
+    // console then calls no handler for it.
+    ::SetConsoleCtrlHandler(on_break, TRUE);
+}
+
+}

@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# The job's own files in a directory that others use too: the list is this
+# run's own, two runs at once do not mix, and in a sticky world-writable
+# directory no file is written through a link another user planted.
+source "$(dirname "$0")/faults_lib.sh"
+unset COMSPEC
+export LC_ALL=C
+
+old_result=$'old results\r\n'
+kDenied='Zugriff nicht gestattet'
+kAccessError='Pfad-/Datei-Zugriffsfehler'
+
+# The binaries where any user can reach them (a build directory may lie in
+# a private one); quorbisk finds qcmd beside itself.
+bin=$scratch/bin
+mkdir "$bin"
+cp "$QUORBISK" "$bin/quorbisk"
+cp "$QCMD" "$bin/qcmd"
+chmod 755 "$bin" "$bin/quorbisk" "$bin/qcmd"
+QUORBISK=$bin/quorbisk
+QCMD=$bin/qcmd
+
+# Root runs the other user's part as nobody.
+other=()
+if is_root && command -v setpriv > /dev/null && id nobody > /dev/null 2>&1; then
+    other=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
+    "${other[@]}" "$QCMD" /C rem < /dev/null > /dev/null 2>&1 || other=()
+fi
+
+# The batch is exactly the finds of the search text on the given files of $run.
+batch_is() {
+    local search=$1 name
+    shift
+    for name; do printf 'find "%s" /I "%s" >>quorbisk.out\r\n' "$search" "$run/$name"; done > "$scratch/expected-batch"
+    cmp -s "$run/quorbsk.bat" "$scratch/expected-batch"
+}
+
+echo "# a stale list is never read"
+new_run
+touch "$run/a.txt" "$run/b.txt"
+run_quorbisk file=*.txt search=x
+check "first run: two files" grep -a -q $'^Found 2 files.\r$' "$run.out"
+touch "$run/c.txt"
+cp "$run/quorbsk.bat" "$scratch/first-batch"
+for interpreter in /bin/bash /bin/false; do
+    [ -x "$interpreter" ] || continue
+    printf '%s' "$old_result" > "$run/quorbisk.out"
+    (cd "$run" && COMSPEC=$interpreter exec "$QUORBISK" file=*.txt search=x < /dev/null > "$run.out" 2> "$run.err")
+    check "$interpreter: exit code 0" test $? = 0
+    check "$interpreter: the report of a missing list" has_report "$run.out" "Datei nicht gefunden"
+    check "$interpreter: no count" eval '! grep -a -q Found "$run.out"'
+    check "$interpreter: the old list is gone" test ! -e "$run/quorbisk.dte"
+    check "$interpreter: the batch is untouched" cmp -s "$run/quorbsk.bat" "$scratch/first-batch"
+    check "$interpreter: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
+done
+
+# A read-only list that its owner left: the interpreter could not write it
+# again, but it is removed first.
+new_run
+touch "$run/a.txt" "$run/b.txt" "$run/c.txt"
+printf '%s\r\n' "$run/a.txt" "$run/b.txt" > "$run/quorbisk.dte"
+chmod 444 "$run/quorbisk.dte"
+as=()
+if [ ${#other[@]} != 0 ]; then
+    as=("${other[@]}")
+    chown -R nobody "$run"
+fi
+(cd "$run" && exec ${as[@]+"${as[@]}"} "$QUORBISK" file=*.txt search=x < /dev/null > "$run.out" 2> "$run.err")
+check "read-only stale list: three files" grep -a -q $'^Found 3 files.\r$' "$run.out"
+check "read-only stale list: the batch has all three" batch_is x a.txt b.txt c.txt
+
+echo "# two runs at once in one directory"
+# The first run's interpreter waits for a word from the test, so the second
+# run surely comes while the first is in progress.
+new_run
+for i in 1 2 3 4 5; do printf 'alpha %d\r\nbeta %d\r\n' "$i" "$i" > "$run/t$i.txt"; done
+printf 'old batch\r\n' > "$run/quorbsk.bat"
+printf '%s' "$old_result" > "$run/quorbisk.out"
+mkfifo "$scratch/started" "$scratch/go"
+printf '#!/bin/sh\necho started > "%s"\nread word < "%s"\nexec "%s" "$@"\n' \
+    "$scratch/started" "$scratch/go" "$QCMD" > "$scratch/waiting"
+printf '#!/bin/sh\ntouch "%s"\nexec "%s" "$@"\n' "$scratch/second-ran" "$QCMD" > "$scratch/second"
+chmod 755 "$scratch/waiting" "$scratch/second"
+(cd "$run" && COMSPEC=$scratch/waiting exec "$QUORBISK" file=*.txt search=alpha < /dev/null > "$run.first" 2>&1) &
+first=$!
+read -r word < "$scratch/started"
+(cd "$run" && COMSPEC=$scratch/second exec "$QUORBISK" file=t1* search=beta < /dev/null > "$run.second" 2>&1)
+check "second run: exit code 0" test $? = 0
+check "second run: the report of a sharing violation" has_report "$run.second" "$kDenied"
+check "second run: at the start of the job" grep -a -q $'an Adresse 0011:0001\r$' "$run.second"
+check "second run: no interpreter" test ! -e "$scratch/second-ran"
+check "second run: the batch is untouched" holds "$run/quorbsk.bat" $'old batch\r\n'
+check "second run: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
+check "second run: no list made" test ! -e "$run/quorbisk.dte"
+echo go > "$scratch/go"
+wait "$first"
+check "first run: exit code 0" test $? = 0
+check "first run: no report" no_report "$run.first"
+check "first run: five files" grep -a -q $'^Found 5 files.\r$' "$run.first"
+check "first run: its own batch" batch_is alpha t1.txt t2.txt t3.txt t4.txt t5.txt
+check "first run: the result file emptied" holds "$run/quorbisk.out" ""
+(cd "$run" && COMSPEC=$scratch/second exec "$QUORBISK" file=t1* search=beta < /dev/null > "$run.second" 2>&1)
+check "after the first: the next run does its job" batch_is beta t1.txt
+check "after the first: its interpreter ran" test -e "$scratch/second-ran"
+(cd "$run" && "$QCMD" quorbsk.bat < /dev/null > /dev/null 2>&1)
+check "after the first: its search" holds "$run/quorbisk.out" $'\r\n'"---------- $run/t1.txt"$'\r\nbeta 1\r\n'
+
+if [ ${#other[@]} = 0 ]; then
+    echo "links planted by another user: needs root, setpriv and the user nobody; skipped"
+    finish
+fi
+
+echo "# links planted by another user in a shared directory (fs.protected_symlinks=$(cat /proc/sys/fs/protected_symlinks 2>/dev/null))"
+secret=$scratch/secret
+printf 'secret bytes\r\n' > "$secret"
+chmod 600 "$secret"
+shared=$scratch/shared
+# One fresh shared directory: mode 1777, owned by $1, with two files to list.
+new_shared() {
+    rm -rf "$shared"
+    mkdir "$shared"
+    chown "$1" "$shared"
+    chmod "${2:-1777}" "$shared"
+    printf 'zilk\r\n' > "$shared/a.htm"
+    printf 'zilk\r\n' > "$shared/b.htm"
+}
+plant() { "${other[@]}" ln -s "$secret" "$shared/$1"; }
+run_shared() {
+    (cd "$shared" && exec "$QUORBISK" file=*.htm search=zilk < /dev/null > "$scratch/shared.out" 2>&1)
+}
+secret_kept() { holds "$secret" $'secret bytes\r\n'; }
+
+new_shared root
+plant quorbisk.out
+run_shared
+check "result file link: the access error" has_report "$scratch/shared.out" "$kAccessError"
+check "result file link: when the result file is opened" grep -a -q $'an Adresse 0011:0090\r$' "$scratch/shared.out"
+check "result file link: the secret keeps its bytes" secret_kept
+check "result file link: the link stays" test -L "$shared/quorbisk.out"
+
+new_shared root
+plant quorbsk.bat
+run_shared
+check "batch link: the access error" has_report "$scratch/shared.out" "$kAccessError"
+check "batch link: when the batch is opened" grep -a -q $'an Adresse 0011:0040\r$' "$scratch/shared.out"
+check "batch link: the secret keeps its bytes" secret_kept
+
+# The old list goes before the interpreter writes a new one: the link is
+# removed, not followed.
+new_shared root
+plant quorbisk.dte
+run_shared
+check "list link: the run does its job" grep -a -q $'^Found 2 files.\r$' "$scratch/shared.out"
+check "list link: a list of its own" test -f "$shared/quorbisk.dte" -a ! -L "$shared/quorbisk.dte"
+check "list link: the secret keeps its bytes" secret_kept
+
+# A link planted after the old list is gone (here by the interpreter, for
+# the other user) is not read either: nothing of the secret reaches the batch.
+printf '#!/bin/sh\n%s ln -s "%s" quorbisk.dte\n' "${other[*]}" "$secret" > "$scratch/planting"
+chmod 755 "$scratch/planting"
+new_shared root
+(cd "$shared" && COMSPEC=$scratch/planting exec "$QUORBISK" file=*.htm search=zilk < /dev/null > "$scratch/shared.out" 2>&1)
+check "list link read: the access error" has_report "$scratch/shared.out" "$kAccessError"
+check "list link read: when the list is opened" grep -a -q $'an Adresse 0011:0030\r$' "$scratch/shared.out"
+check "list link read: no batch" test ! -e "$shared/quorbsk.bat"
+check "list link read: the secret keeps its bytes" secret_kept
+
+# qcmd's redirections keep the same rule, for the list and for the batch.
+new_shared root
+plant quorbisk.dte
+(cd "$shared" && "$QCMD" /C 'dir *.htm /b /s >quorbisk.dte' < /dev/null > "$scratch/qcmd.out" 2>&1)
+check "qcmd list link: refused" grep -a -q 'File creation error - quorbisk.dte' "$scratch/qcmd.out"
+check "qcmd list link: the secret keeps its bytes" secret_kept
+new_shared root
+plant quorbisk.out
+printf 'find "zilk" /I "%s" >>quorbisk.out\r\n' "$shared/a.htm" > "$shared/quorbsk.bat"
+(cd "$shared" && "$QCMD" quorbsk.bat < /dev/null > "$scratch/qcmd.out" 2>&1)
+check "qcmd result link: refused" grep -a -q 'File creation error - quorbisk.out' "$scratch/qcmd.out"
+check "qcmd result link: the secret keeps its bytes" secret_kept
+
+# Links that the rule trusts, and links outside a shared directory, are
+# followed as before.
+mine=$scratch/mine
+followed() {
+    printf 'mine\r\n' > "$mine"
+    chown "$1" "$mine"
+    "${@:2}" ln -s "$mine" "$shared/quorbisk.out"
+    run_shared
+    no_report "$scratch/shared.out" && holds "$mine" ""
+}
+new_shared root
+check "the user's own link is followed" followed root env
+new_shared nobody
+check "a link of the directory's owner is followed" followed nobody "${other[@]}"
+new_shared nobody 0777
+check "another user's link outside a sticky directory is followed" followed nobody "${other[@]}"
+
+finish
