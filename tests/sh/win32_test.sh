@@ -179,6 +179,43 @@ else
     echo "skip: a read-only file under wine (root writes to it)"
 fi
 
+# ---- two runs at once in one directory --------------------------------------
+# The first one's interpreter waits for a file; the second run is refused
+# before it touches a file, with the same bytes as on POSIX.
+wait_for_text() {
+    local file=$1 text=$2 i
+    for i in $(seq 1 200); do
+        grep -a -q -F -- "$text" "$file" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+list=
+new_dir
+release="$scratch/release.win"
+printf 'set COMSPEC=%s\r\nset QUORBISK_TEST_WAIT=%s\r\nrun "%s" file=*.txt search=zilk\r\n' \
+    "$(winpath "$WHELPER")" "$(winpath "$release")" "$(winpath "$WQUORBISK")" > "$scratch/first.script"
+(cd "$dir" && exec wine "$WHELPER" run "$(winpath "$scratch/first.script")" < /dev/null > "$dir.first" 2>&1) &
+first=$!
+if wait_for_text "$dir.first" 'Search: "zilk"'; then
+    run_windows "$dir" "file=*.txt search=zilk" "$(winpath "$WHELPER")" "$dir.win"
+else
+    echo "  the first run did not start"
+fi
+touch "$release"
+wait "$first"
+printf '#!/bin/sh\nwhile [ ! -e "%s" ]; do sleep 0.05; done\n' "$scratch/release.posix" > "$scratch/waiting"
+chmod 755 "$scratch/waiting"
+(cd "$dir" && COMSPEC="$scratch/waiting" exec "$QUORBISK" file=*.txt search=zilk < /dev/null > "$dir.pfirst" 2>&1) &
+first=$!
+if wait_for_text "$dir.pfirst" 'Search: "zilk"'; then
+    run_posix "$dir" "file=*.txt search=zilk" /bin/true "$dir.posix"
+fi
+touch "$scratch/release.posix"
+wait "$first"
+check "a second run at once: same bytes" same_bytes "$dir.win" "$dir.posix"
+check "a second run at once: refused with error 70" grep -a -q "^Zugriff nicht gestattet in Zeile" "$dir.win"
+
 # ---- the whole job with qcmd.exe as the interpreter -------------------------
 # The same tree on both sides; the POSIX run's paths in Windows form.
 windows_form() {

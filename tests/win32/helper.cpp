@@ -13,8 +13,9 @@
 //   helper /C ...      an interpreter that copies the file that
 //                      QUORBISK_TEST_LIST names to quorbisk.dte, whatever
 //                      the command; without that variable it does nothing;
-//                      with QUORBISK_TEST_WAIT set it then waits for ever
-//                      (until the console's Ctrl+C ends it)
+//                      with QUORBISK_TEST_WAIT set it then waits until the
+//                      file that it names exists (or the console's Ctrl+C
+//                      ends it)
 #include <windows.h>
 
 #include <cstdio>
@@ -125,6 +126,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     wchar_t list[32768];
     if (::GetEnvironmentVariableW(L"QUORBISK_TEST_LIST", list, 32768) > 0) ::CopyFileW(list, L"quorbisk.dte", FALSE);
-    if (::GetEnvironmentVariableW(L"QUORBISK_TEST_WAIT", list, 32768) > 0) ::Sleep(INFINITE);
+    // Until the file that QUORBISK_TEST_WAIT names exists, or for ever.
+    if (::GetEnvironmentVariableW(L"QUORBISK_TEST_WAIT", list, 32768) > 0)
+        while (::GetFileAttributesW(list) == INVALID_FILE_ATTRIBUTES) ::Sleep(20);
     return 0;
 }
