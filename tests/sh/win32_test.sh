@@ -67,6 +67,7 @@ run_windows() {
     {
         printf 'set COMSPEC=%s\r\n' "$comspec"
         printf 'set QUORBISK_TEST_LIST=%s\r\n' "${list:+$(winpath "$list")}"
+        printf 'set QUORBISK_TEST_EXIT=%s\r\n' "${interpreter_exit:-}"
         printf 'run "%s" %s\r\n' "$(winpath "$WQUORBISK")" "$tail"
     } > "$scratch/script"
     (cd "$dir" && exec wine "$WHELPER" run "$(winpath "$scratch/script")" < /dev/null > "$out" 2> "$out.err")
@@ -144,6 +145,19 @@ for name in quorbisk.dte quorbsk.bat quorbisk.out; do
     [ "$name" = quorbsk.bat ] && batch_report="$dir.win"
 done
 check "the search batch a directory: error 75" grep -a -q "^Pfad-/Datei-Zugriffsfehler in Zeile" "$batch_report"
+
+# An interpreter that ends with the break status (130, as qcmd and shells
+# end when a break stopped them) ended by the user's break: the program stops
+# with the break text instead of taking the list for the interpreter's work.
+new_dir
+printf '#!/bin/sh\ncat "%s" > quorbisk.dte\nexit 130\n' "$list" > "$scratch/broken"
+chmod 755 "$scratch/broken"
+interpreter_exit=130
+run_windows "$dir" "file=*.txt search=zilk" "$(winpath "$WHELPER")" "$dir.win"
+interpreter_exit=
+run_posix "$dir" "file=*.txt search=zilk" "$scratch/broken" "$dir.posix"
+check "interpreter ended with the break status: same bytes" same_bytes "$dir.win" "$dir.posix"
+check "interpreter ended with the break status: the break text" grep -a -q -F "*Unterbrochen*" "$dir.win"
 
 # A second program holds the search batch open without sharing: the open for
 # output is a sharing violation, error 70, at the step where a directory in
@@ -403,6 +417,16 @@ if command -v tmux >/dev/null; then
         wait_screen "Laufzeitfehler am Gerät in Zeile"
     key_for_prompt
     check "console (echo): exit code 0" wait_screen "rc=0"
+    # qcmd.exe's own break key: find reading the console waits; Ctrl+C
+    # stops it with the break status. (Wine's console echoes "^C" itself, so
+    # qcmd's own "^C" cannot be told from it here.)
+    Tm kill-server 2>/dev/null
+    printf 'run "%s" /C find "zilk"\r\n' "$(winpath "$WQCMD")" > "$scratch/qcmd.script"
+    Tm new-session -d -s main -x 80 -y 25 \
+        "cd '$console' && wine '$WHELPER' run '$(winpath "$scratch/qcmd.script")'; echo rc=\$?; sleep 600"
+    sleep 1
+    Tm send-keys -t main C-c
+    check "console (qcmd.exe): Ctrl+C ends find with the break status" wait_screen "rc=130"
     Tm kill-server 2>/dev/null
 else
     echo "skip: no tmux for the console checks"

@@ -15,7 +15,8 @@
 //                      the command; without that variable it does nothing;
 //                      with QUORBISK_TEST_WAIT set it then waits until the
 //                      file that it names exists (or the console's Ctrl+C
-//                      ends it)
+//                      ends it); it ends with the exit code that
+//                      QUORBISK_TEST_EXIT holds, else 0
 #include <windows.h>
 
 #include <cstdio>
@@ -125,9 +126,12 @@ int wmain(int argc, wchar_t** argv) {
         return static_cast<int>(code);
     }
     wchar_t list[32768];
+    // The exit code that QUORBISK_TEST_EXIT gives, after the copy.
+    int exit_code = 0;
+    if (::GetEnvironmentVariableW(L"QUORBISK_TEST_EXIT", list, 32768) > 0) exit_code = static_cast<int>(std::wcstol(list, nullptr, 10));
     if (::GetEnvironmentVariableW(L"QUORBISK_TEST_LIST", list, 32768) > 0) ::CopyFileW(list, L"quorbisk.dte", FALSE);
     // Until the file that QUORBISK_TEST_WAIT names exists, or for ever.
     if (::GetEnvironmentVariableW(L"QUORBISK_TEST_WAIT", list, 32768) > 0)
         while (::GetFileAttributesW(list) == INVALID_FILE_ATTRIBUTES) ::Sleep(20);
-    return 0;
+    return exit_code;
 }
