@@ -328,6 +328,28 @@ if command -v tmux >/dev/null; then
         return 1
     }
     no_break_text() { ! screen | grep -q -F Unterbrochen; }
+    wait_file() {
+        local i
+        for i in $(seq 1 300); do
+            [ -e "$1" ] && return 0
+            sleep 0.1
+        done
+        echo "  no $1"
+        return 1
+    }
+    # The program has started (wine shows its Windows command line), and a
+    # moment more for its first step: quorbisk.exe, or the one named.
+    wait_started() {
+        local program=${1:-$WQUORBISK} i
+        for i in $(seq 1 300); do
+            if ps -eo args | grep -q -F -- "$(winpath "$program")"; then
+                sleep 1
+                return 0
+            fi
+            sleep 0.1
+        done
+        return 1
+    }
     # The exit prompt empties the console input after it is shown: a key for
     # it must come once the program waits.
     key_for_prompt() {
@@ -344,7 +366,7 @@ if command -v tmux >/dev/null; then
     start_console() {
         local line
         Tm kill-server 2>/dev/null
-        rm -f "$console"/quorbisk.* "$console/quorbsk.bat" "$console"/go*
+        rm -f "$console"/quorbisk.* "$console/quorbsk.bat" "$console"/go* "$console/interpreter.waiting"
         {
             printf 'set COMSPEC=%s\r\n' "$(winpath "$WHELPER")"
             for line in "$@"; do
@@ -359,8 +381,9 @@ if command -v tmux >/dev/null; then
             "cd '$console' && printf 'before\\n' && wine '$WHELPER' run '$(winpath "$scratch/console.script")'; echo rc=\$?; sleep 600"
     }
 
-    start_console "set QUORBISK_TEST_WAIT=1"
-    if check "console: the parameters shown" wait_screen 'Search: "zilk"'; then
+    start_console "set QUORBISK_TEST_WAIT=$(winpath "$console/never")"
+    if check "console: the parameters shown" wait_screen 'Search: "zilk"' &&
+        check "console: the interpreter runs" wait_file "$console/interpreter.waiting"; then
         check "console: the start-up screen on the first row of a cleared window" \
             test "$(screen | head -n 1)" = "QUORBISK - Output of all lines with search string in files."
         check "console: nothing left of what was there before" test -z "$(screen | grep -x before)"
@@ -393,7 +416,7 @@ if command -v tmux >/dev/null; then
     # The Pause key typed ahead pauses the program at its first step; while
     # paused, Ctrl+C ends the pause and is no break, and the run goes on.
     start_console "set QUORBISK_TEST_LIST=$(winpath "$scratch/list")" "key pause"
-    sleep 1
+    wait_started
     check "console (pause): paused before the start-up screen" test -z "$(screen | grep -F QUORBISK)"
     check "console (pause): the Pause key left no trace in the input" test -z "$(screen | grep -v -x -e before -e '')"
     Tm send-keys -t main C-c
@@ -403,7 +426,7 @@ if command -v tmux >/dev/null; then
 
     # Any key ends the pause too.
     start_console "set QUORBISK_TEST_LIST=$(winpath "$scratch/list")" "key pause" "after $(winpath "$console/go") x"
-    sleep 1
+    wait_started
     check "console (pause, key): still paused" test -z "$(screen | grep -F QUORBISK)"
     touch "$console/go"
     check "console (pause, key): a key ends the pause" wait_screen "Found 1 files."
@@ -424,7 +447,7 @@ if command -v tmux >/dev/null; then
     printf 'run "%s" /C find "zilk"\r\n' "$(winpath "$WQCMD")" > "$scratch/qcmd.script"
     Tm new-session -d -s main -x 80 -y 25 \
         "cd '$console' && wine '$WHELPER' run '$(winpath "$scratch/qcmd.script")'; echo rc=\$?; sleep 600"
-    sleep 1
+    wait_started "$WQCMD"
     Tm send-keys -t main C-c
     check "console (qcmd.exe): Ctrl+C ends find with the break status" wait_screen "rc=130"
     Tm kill-server 2>/dev/null

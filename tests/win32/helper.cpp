@@ -15,7 +15,7 @@
 //                      the command; without that variable it does nothing;
 //                      with QUORBISK_TEST_WAIT set it then waits until the
 //                      file that it names exists (or the console's Ctrl+C
-//                      ends it); it ends with the exit code that
+//                      ends it), with interpreter.waiting made first; it ends with the exit code that
 //                      QUORBISK_TEST_EXIT holds, else 0
 #include <windows.h>
 
@@ -131,7 +131,11 @@ int wmain(int argc, wchar_t** argv) {
     if (::GetEnvironmentVariableW(L"QUORBISK_TEST_EXIT", list, 32768) > 0) exit_code = static_cast<int>(std::wcstol(list, nullptr, 10));
     if (::GetEnvironmentVariableW(L"QUORBISK_TEST_LIST", list, 32768) > 0) ::CopyFileW(list, L"quorbisk.dte", FALSE);
     // Until the file that QUORBISK_TEST_WAIT names exists, or for ever.
-    if (::GetEnvironmentVariableW(L"QUORBISK_TEST_WAIT", list, 32768) > 0)
+    // A file interpreter.waiting in the current directory says so.
+    if (::GetEnvironmentVariableW(L"QUORBISK_TEST_WAIT", list, 32768) > 0) {
+        HANDLE mark = ::CreateFileW(L"interpreter.waiting", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (mark != INVALID_HANDLE_VALUE) ::CloseHandle(mark);
         while (::GetFileAttributesW(list) == INVALID_FILE_ATTRIBUTES) ::Sleep(20);
+    }
     return exit_code;
 }
