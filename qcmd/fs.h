@@ -1,3 +1,4 @@
+// qcmd's file system interface, with a POSIX and a Windows part.
 #pragma once
 
 // The file system as qcmd's commands see it: open files as small integers,

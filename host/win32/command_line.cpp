@@ -1,3 +1,4 @@
+// The tail behind the program name, and the interpreter's command line.
 #include "host/win32/command_line.h"
 
 namespace host::win32 {

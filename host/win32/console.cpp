@@ -1,3 +1,4 @@
+// The console window as the display, its input and control handler as the keyboard.
 #include "host/win32/console.h"
 
 #include <atomic>

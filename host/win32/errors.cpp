@@ -1,3 +1,4 @@
+// The table of Windows errors in DOS terms.
 #include "host/win32/errors.h"
 
 namespace host::win32 {

@@ -1,3 +1,4 @@
+// DOS file handles over CreateFileW, the directory lock, and removing a file.
 #include "host/win32/files.h"
 
 #include "host/win32/errors.h"

@@ -1,3 +1,4 @@
+// The Windows host put together: the console, the files and the system services.
 #include "host/win32/host.h"
 
 #include "host/win32/console.h"

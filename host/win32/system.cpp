@@ -1,3 +1,4 @@
+// The DOS system services on Windows: tail, environment, devices, EXEC, direct output.
 #include "host/win32/system.h"
 
 #include <windows.h>

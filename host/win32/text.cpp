@@ -1,3 +1,4 @@
+// ANSI code page (or UTF-8) against UTF-16, and file names for CreateFileW.
 #include "host/win32/text.h"
 
 #include <windows.h>

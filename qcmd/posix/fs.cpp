@@ -1,3 +1,4 @@
+// qcmd's file system on POSIX: descriptors, directory streams, stat.
 #include "qcmd/fs.h"
 
 #include <cerrno>

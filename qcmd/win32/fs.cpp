@@ -1,3 +1,4 @@
+// qcmd's file system on Windows: CreateFileW behind C run-time descriptors, FindFirstFileW.
 #include "qcmd/fs.h"
 
 #include "host/win32/text.h"

@@ -1,3 +1,4 @@
+// memrchr, memmem and localtime_r for the Windows C library.
 #include "qcmd/win32/libc_extras.h"
 
 #include <cstring>

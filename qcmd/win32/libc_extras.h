@@ -1,3 +1,4 @@
+// What qcmd uses of the GNU and POSIX C libraries that Windows lacks.
 #pragma once
 
 // What qcmd uses of the GNU and POSIX C libraries beyond the Windows one:
