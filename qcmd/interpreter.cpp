@@ -86,10 +86,11 @@ public:
             // Without waiting: a FIFO with nobody at its other end must not
             // hang the batch. Reads and writes wait as usual afterwards.
             if (input) {
-                int fd = open_path(target, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+                int fd = open_path(target, flags);
                 if (fd < 0)
                     return open_failure(target, errno);
-                clear_nonblocking(fd);
+                clear_nonblocking(fd, flags);
                 replace(input_fd, fd);
                 continue;
             }
@@ -98,7 +99,7 @@ public:
             int fd = open_path(target, flags, 0666);
             if (fd < 0)
                 return "File creation error - " + printable_name(target) + ": " + error_text(errno);
-            clear_nonblocking(fd);
+            clear_nonblocking(fd, flags);
             replace(output_fd, fd);
             output_name = target;
         }
@@ -145,12 +146,9 @@ private:
         return std::nullopt;
     }
 
-    static void clear_nonblocking(int fd)
-    {
-        int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0)
-            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
+    // F_SETFL takes the status flags only, so the flags of open(2) serve:
+    // one call a redirection, which a search batch makes for every file.
+    static void clear_nonblocking(int fd, int open_flags) { ::fcntl(fd, F_SETFL, open_flags & ~O_NONBLOCK); }
 
     static void replace(int& slot, int fd)
     {

@@ -49,9 +49,24 @@ char const* find_byte_reverse(char const* begin, char const* end, char byte)
     return static_cast<char const*>(::memrchr(begin, byte, size));
 }
 
-// The two characters of UTF-8 that fold onto ASCII letters.
-constexpr char kelvin_sign[] = "\xE2\x84\xAA"; // onto k
-constexpr char long_s[] = "\xC5\xBF";        // onto s
+// Whether the block holds one of the two characters of UTF-8 that fold
+// onto ASCII letters: the Kelvin sign (E2 84 AA, onto k) and the long s
+// (C5 BF, onto s). memchr for the lead byte is many times faster than memmem.
+bool holds_ascii_foldable(char const* data, std::size_t size)
+{
+    auto const end = data + size;
+    for (auto p = data; (p = static_cast<char const*>(std::memchr(p, '\xE2', static_cast<std::size_t>(end - p))));) {
+        if (end - p >= 3 && p[1] == '\x84' && p[2] == '\xAA')
+            return true;
+        ++p;
+    }
+    for (auto p = data; (p = static_cast<char const*>(std::memchr(p, '\xC5', static_cast<std::size_t>(end - p))));) {
+        if (end - p >= 2 && p[1] == '\xBF')
+            return true;
+        ++p;
+    }
+    return false;
+}
 
 char const* find_byte(char const* begin, char const* end, char byte)
 {
@@ -171,7 +186,7 @@ std::size_t LineSearch::fold_block(char const* data, std::size_t size, char* fol
         bool high = fold_ascii_and_check(data, folded, size);
         if (!high)
             break;
-        if (m_fold == Fold::ascii_checked && !::memmem(data, size, kelvin_sign, 3) && !::memmem(data, size, long_s, 2))
+        if (m_fold == Fold::ascii_checked && !holds_ascii_foldable(data, size))
             break;
         same_length = false;
         return fold_utf8(data, size, folded);
@@ -360,7 +375,9 @@ bool LineSearch::run_long_line(int fd, Output& out, std::uint64_t& limit, std::s
     auto taken = search_piece(data, length, false);
     std::size_t pending = length - taken;
     std::memcpy(stream, data + taken, pending);
-    bool more = true;
+    bool longer = false;                // the line goes on after what `data` holds
+    char const* rest = nullptr;         // what follows its LF
+    std::size_t rest_length = 0;
     for (;;) {
         auto room = std::min<std::uint64_t>(stream_capacity, limit);
         if (room == 0)
@@ -374,8 +391,6 @@ bool LineSearch::run_long_line(int fd, Output& out, std::uint64_t& limit, std::s
         }
         if (got == 0) {
             search_piece(stream, pending, true);
-            more = false;
-            length = 0;
             break;
         }
         limit -= static_cast<std::uint64_t>(got);
@@ -384,21 +399,28 @@ bool LineSearch::run_long_line(int fd, Output& out, std::uint64_t& limit, std::s
             auto content_end = newline;
             if (content_end > stream && content_end[-1] == '\r')
                 --content_end;
+            longer = longer || content_end > stream + pending;
             search_piece(stream, static_cast<std::size_t>(content_end - stream), true);
-            length = static_cast<std::size_t>(stream + filled - (newline + 1));
-            std::memcpy(data, newline + 1, length);
+            rest = newline + 1;
+            rest_length = static_cast<std::size_t>(stream + filled - rest);
             break;
         }
+        longer = true;
         taken = search_piece(stream, filled, false);
         pending = filled - taken;
         std::memmove(stream, stream + taken, pending);
     }
     if (matched != m_options.invert) {
         select_line(data, data + max_line_bytes, m_lines_before + 1, out, result);
-        ++result.lines_cut;
+        if (longer)
+            ++result.lines_cut;
     }
     ++m_lines_before;
-    return more;
+    if (!rest)
+        return false;
+    std::memcpy(data, rest, rest_length);
+    length = rest_length;
+    return true;
 }
 
 LineSearchResult LineSearch::run(int fd, Output& out, std::uint64_t limit)
@@ -416,6 +438,14 @@ LineSearchResult LineSearch::run(int fd, Output& out, std::uint64_t limit)
             if (buffers.capacity == max_line_bytes) {
                 if (!run_long_line(fd, out, limit, length, result))
                     break;
+                // What came after its LF may hold whole lines.
+                auto* data = buffers.data.get();
+                if (auto last_newline = find_byte_reverse(data, data + length, '\n')) {
+                    auto complete = static_cast<std::size_t>(last_newline - data) + 1;
+                    scan(data, complete, out, result);
+                    length -= complete;
+                    std::memmove(data, data + complete, length);
+                }
                 continue;
             }
             // One line longer than the buffer: make room for all of it.
