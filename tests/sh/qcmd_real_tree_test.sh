@@ -139,6 +139,13 @@ head -c 3 "$scratch/stdout" | cmp -s - <(printf '2\r\n') && pass "/C counts the 
     || fail "count of long.txt: $(od -c "$scratch/stdout" | head -2)"
 [ "$peak_kib" -lt "$memory_limit_kib" ] && pass "... in $peak_kib KiB at the peak" || fail "endless input took $peak_kib KiB"
 
+# dir in its long form looks at every entry, the odd ones too, and opens none.
+timeout 60 env "${as_user[@]}" "$qcmd" /C 'dir /s' </dev/null >"$scratch/stdout" 2>"$scratch/stderr"
+status=$?
+listed=$(tr -d '\r' <"$scratch/stdout" | grep -c -E ' (trap|sock|zero|urandom|gone|secret)\.txt$')
+[ "$status" = 0 ] && [ "$listed" = 6 ] && [ ! -s "$scratch/stderr" ] && pass "dir /s lists the odd names without waiting" \
+    || { fail "dir /s: status $status, $listed odd names"; cat "$scratch/stderr"; }
+
 if [ "$check_denied" = yes ]; then
     got=$(env "${as_user[@]}" "$qcmd" /C 'find "zilk" <secret.txt' 2>&1 | tr -d '\r')
     [ "$got" = "Access denied - secret.txt" ] && pass "a redirection from the unreadable file: Access denied" \
