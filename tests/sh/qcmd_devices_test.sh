@@ -8,7 +8,7 @@ cd "$scratch"
 n=$'\r\n'
 
 mkdir sub
-printf 'keep me\n' >nul
+printf 'keep me, zilk\n' >nul
 printf 'zilk in the file con.txt\n' >con.txt
 printf 'keep too\n' >sub/nul.log
 printf 'zilk from input\n' >input.txt
