@@ -88,12 +88,14 @@ int open_named_file(std::string const& path, struct stat& status, std::string& f
         failure = "File not found - " + printable_name(path);
         return -1;
     }
-    auto opened = path;
-    int result = stat_path(opened, status);
+    std::string with_slashes;
+    int result = stat_path(path, status);
     if (result != 0 && errno == ENOENT && path.find('\\') != std::string::npos) {
-        std::replace(opened.begin(), opened.end(), '\\', '/');
-        result = stat_path(opened, status);
+        with_slashes = path;
+        std::replace(with_slashes.begin(), with_slashes.end(), '\\', '/');
+        result = stat_path(with_slashes, status);
     }
+    auto const& opened = with_slashes.empty() ? path : with_slashes;
     if (result != 0) {
         failure = open_failure(path, errno);
         return -1;
@@ -174,7 +176,7 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
     bool failed = false;
 
     // Searches one input and writes what /C asks for; `name` is for messages.
-    auto search_input = [&](int fd, std::uint64_t limit, std::string const& name, bool device) {
+    auto search_input = [&](int fd, std::uint64_t limit, std::string_view name, bool device) {
         auto result = search.run(fd, out, limit);
         if (options.count_only) {
             if (!files.empty())
@@ -184,14 +186,14 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
         }
         selected = selected || result.selected > 0;
         if (result.read_error) {
-            streams.report("Read error - " + name + ": " + error_text(result.read_error));
+            streams.report("Read error - " + printable_name(name) + ": " + error_text(result.read_error));
             failed = true;
         } else if (device && result.reached_limit) {
-            streams.report("Device read stopped at 64 MiB - " + name);
+            streams.report("Device read stopped at 64 MiB - " + printable_name(name));
             failed = true;
         }
         if (result.lines_cut > 0)
-            streams.report("Lines longer than 1 MiB written in part - " + name);
+            streams.report("Lines longer than 1 MiB written in part - " + printable_name(name));
     };
 
     if (files.empty()) {
@@ -250,7 +252,7 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
             write_printable(out, path);
             if (!options.count_only)
                 out.write("\r\n");
-            search_input(fd, limit, printable_name(path), limit == device_read_limit);
+            search_input(fd, limit, path, limit == device_read_limit);
             if (own_fd)
                 ::close(fd);
         }
