@@ -139,6 +139,14 @@ head -c 3 "$scratch/stdout" | cmp -s - <(printf '2\r\n') && pass "/C counts the 
     || fail "count of long.txt: $(od -c "$scratch/stdout" | head -2)"
 [ "$peak_kib" -lt "$memory_limit_kib" ] && pass "... in $peak_kib KiB at the peak" || fail "endless input took $peak_kib KiB"
 
+# The deep file named relative to the current directory, as find's file and
+# through a redirection.
+relative=${deep#"$tree"/}
+got=$("$qcmd" /C "find /c \"zilk\" \"$relative\"" 2>&1 | tr -d '\r' | sed -n 's/^---------- .*: /: /p')
+got_input=$("$qcmd" /C "find /c \"zilk\" <\"$relative\"" 2>&1 | tr -d '\r')
+[ "$got" = ": 1" ] && [ "$got_input" = 1 ] && pass "the deep file by a relative name, also through <" \
+    || fail "the deep file by a relative name: '$got' '$got_input'"
+
 # dir in its long form looks at every entry, the odd ones too, and opens none.
 timeout 60 env "${as_user[@]}" "$qcmd" /C 'dir /s' </dev/null >"$scratch/stdout" 2>"$scratch/stderr"
 status=$?
