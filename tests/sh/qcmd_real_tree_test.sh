@@ -7,7 +7,10 @@
 # each odd one gets its one message. Then endless input through a
 # redirection: the batch goes on after it.
 source "$(dirname "$0")/qcmd_lib.sh"
-n=$'\r\n'
+if ! command -v python3 >/dev/null; then
+    echo "python3 is missing: no socket can be made and no peak measured; the tree is not checked"
+    exit 0
+fi
 memory_limit_kib=$((48 * 1024))
 if ldd "$QCMD" 2>/dev/null | grep -q libasan; then
     memory_limit_kib=$((512 * 1024)) # the sanitizers' own shadow memory
