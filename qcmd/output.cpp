@@ -1,6 +1,8 @@
 // A buffered writer on a file descriptor.
 #include "qcmd/output.h"
 
+#include "qcmd/open_path.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,7 +34,7 @@ int open_redirection_target(std::string const& path, int flags)
     for (int tries = 0; tries < 3; ++tries) {
         int fd;
         do
-            fd = ::open(path.c_str(), flags | O_NOFOLLOW, 0666);
+            fd = open_path(path, flags | O_NOFOLLOW, 0666);
         while (fd < 0 && errno == EINTR);
         if (fd >= 0 || errno != ELOOP)
             return fd;
@@ -52,7 +54,7 @@ int open_redirection_target(std::string const& path, int flags)
             return -1;
         }
         do
-            fd = ::open(path.c_str(), flags, 0666);
+            fd = open_path(path, flags, 0666);
         while (fd < 0 && errno == EINTR);
         return fd;
     }
