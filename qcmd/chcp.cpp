@@ -1,5 +1,6 @@
 #include "qcmd/chcp.h"
 
+#include "qcmd/builtin.h"
 #include "qcmd/names.h"
 
 #include <charconv>
@@ -68,6 +69,11 @@ int run_chcp(Arguments const& arguments, Streams& streams, int& code_page)
     }
     code_page = wanted;
     return 0;
+}
+
+void builtin_chcp(Invocation& invocation)
+{
+    invocation.session.status = run_chcp(invocation.arguments(), invocation.streams, invocation.session.code_page);
 }
 
 }

@@ -1,6 +1,7 @@
 // The dir command: the names matching a pattern, with /B and /S.
 #include "qcmd/dir.h"
 
+#include "qcmd/builtin.h"
 #include "qcmd/directory.h"
 #include "qcmd/names.h"
 #include "qcmd/wildcard.h"
@@ -307,6 +308,11 @@ int run_dir(Arguments const& arguments, Streams& streams)
         return 1;
     }
     return 0;
+}
+
+void builtin_dir(Invocation& invocation)
+{
+    invocation.session.status = run_dir(invocation.arguments(), invocation.streams);
 }
 
 }

@@ -1,6 +1,7 @@
 // The find command: its search text, its switches and the files it reads.
 #include "qcmd/find.h"
 
+#include "qcmd/builtin.h"
 #include "qcmd/dos_device.h"
 #include "qcmd/file_glob.h"
 #include "qcmd/line_search.h"
@@ -272,6 +273,12 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
     if (failed)
         return 2;
     return selected ? 0 : 1;
+}
+
+void builtin_find(Invocation& invocation)
+{
+    auto& session = invocation.session;
+    session.status = run_find(invocation.arguments(), invocation.streams, session.search_buffers, session.code_page);
 }
 
 }

@@ -1,6 +1,7 @@
 // The interpreter: command lines, batch files, the built-in commands, and qcmd's own arguments.
 #include "qcmd/interpreter.h"
 
+#include "qcmd/builtin.h"
 #include "qcmd/chcp.h"
 #include "qcmd/command.h"
 #include "qcmd/command_line.h"
@@ -11,7 +12,6 @@
 #include "qcmd/open_path.h"
 
 #include <cerrno>
-#include <charconv>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,20 +40,6 @@ bool is_regular_file(std::string const& path)
     struct stat status;
     return path.find('\0') == std::string::npos && ::stat(path.c_str(), &status) == 0
         && S_ISREG(status.st_mode);
-}
-
-bool is_builtin(std::string_view name)
-{
-    return name == "dir" || name == "find" || name == "echo" || name == "rem" || name == "exit" || name == "chcp";
-}
-
-// "rem" as the command word: the rest of the line, redirections included, is
-// a remark and is not looked at.
-bool is_remark(std::string_view line)
-{
-    if (line.size() < 3 || !equals_ignoring_case(line.substr(0, 3), "rem"))
-        return false;
-    return line.size() == 3 || is_blank(line[3]) || line[3] == '.';
 }
 
 // The descriptors that a line's redirections opened; closed when the line is done.
@@ -196,6 +182,41 @@ void Interpreter::echo_command(std::string_view line)
     m_console.write("\r\n");
 }
 
+namespace {
+
+// The command word of a line and the words after it. The word ends at a
+// slash when what stands before it is a built-in name ("dir/b"); otherwise a
+// slash belongs to a path.
+struct CommandWord {
+    Word name;
+    std::vector<Word> rest;
+    BuiltinCommand const* builtin { nullptr }; // null: a batch file, or nothing known
+};
+
+CommandWord command_word(std::vector<Word> words)
+{
+    CommandWord result { std::move(words.front()), {}, nullptr };
+    result.rest.assign(std::make_move_iterator(words.begin() + 1), std::make_move_iterator(words.end()));
+    Word& name = result.name;
+    if (name.quoted)
+        return result; // a quoted word names a file, never a built-in command
+    std::string command = lowered(name.value);
+    auto slash = command.find('/');
+    if (slash != std::string::npos && slash > 0 && find_builtin(command.substr(0, slash))) {
+        result.rest.insert(result.rest.begin(), Word { name.value.substr(slash), name.begin + slash, name.end, false });
+        command.resize(slash);
+        name.value.resize(slash);
+        name.end = name.begin + slash;
+    }
+    // "echo." and what follows it is echo with its text.
+    if (command.starts_with("echo."))
+        command.resize(4);
+    result.builtin = find_builtin(command);
+    return result;
+}
+
+}
+
 void Interpreter::execute(std::string_view line)
 {
     line = trim_leading_blanks(line);
@@ -230,27 +251,12 @@ void Interpreter::execute(std::string_view line)
         return;
     }
 
-    // The command word ends at a slash when what stands before it is a
-    // built-in name ("dir/b"); otherwise a slash belongs to a path.
-    Word name = words.front();
-    std::vector<Word> rest(words.begin() + 1, words.end());
-    std::string command = lowered(name.value);
-    if (!name.quoted) {
-        auto slash = command.find('/');
-        if (slash != std::string::npos && slash > 0 && is_builtin(command.substr(0, slash))) {
-            rest.insert(rest.begin(), Word { name.value.substr(slash), name.begin + slash, name.end, false });
-            command.resize(slash);
-            name.value.resize(slash);
-            name.end = name.begin + slash;
-        }
-    }
-
-    bool echo_dot = !name.quoted && command.starts_with("echo.");
-    if (name.quoted || (!is_builtin(command) && !echo_dot)) {
+    auto command = command_word(std::move(words));
+    if (!command.builtin) {
         // Redirections of a batch file call are not applied, as on DOS.
-        if (auto batch = find_batch_file(name.value)) {
-            std::vector<std::string> parameters { name.value };
-            for (auto const& word : rest)
+        if (auto batch = find_batch_file(command.name.value)) {
+            std::vector<std::string> parameters { command.name.value };
+            for (auto const& word : command.rest)
                 parameters.push_back(word.value);
             m_batch_call = BatchCall { *batch, std::move(parameters) };
             return;
@@ -270,43 +276,9 @@ void Interpreter::execute(std::string_view line)
         redirected ? std::string_view(redirections.output_name) : std::string_view("standard output"),
         redirected ? &m_console : nullptr,
     };
-
-    if (command == "dir") {
-        m_status = run_dir(Arguments { text, std::move(rest) }, streams);
-    } else if (command == "find") {
-        m_status = run_find(Arguments { text, std::move(rest) }, streams, m_search_buffers, m_code_page);
-    } else if (command == "chcp") {
-        m_status = run_chcp(Arguments { text, std::move(rest) }, streams, m_code_page);
-    } else if (command == "exit") {
-        m_exit = true;
-        if (!rest.empty()) {
-            auto const& value = rest.front().value;
-            int code = 0;
-            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), code);
-            if (error == std::errc() && end == value.data() + value.size())
-                m_status = code;
-        }
-    } else {
-        // echo: the text after the command word and one separator, as typed.
-        auto after = text.substr(echo_dot ? name.begin + 5 : name.end);
-        if (!echo_dot && !after.empty() && is_blank(after.front()))
-            after.remove_prefix(1);
-        auto word = lowered(trim_leading_blanks(after));
-        while (!word.empty() && is_blank(word.back()))
-            word.pop_back();
-        if (!echo_dot && word.empty()) {
-            streams.out.write(m_echo ? "ECHO is on" : "ECHO is off");
-            streams.out.write("\r\n");
-        } else if (!echo_dot && word == "off") {
-            m_echo = false;
-        } else if (!echo_dot && word == "on") {
-            m_echo = true;
-        } else {
-            streams.out.write(after);
-            streams.out.write("\r\n");
-        }
-        streams.finish_output();
-    }
+    Session session { m_code_page, m_echo, m_exit, m_status, m_search_buffers };
+    Invocation invocation { text, std::move(command.name), std::move(command.rest), streams, session };
+    command.builtin->run(invocation);
     if (redirected)
         redirected_output.flush();
 }
