@@ -14,8 +14,7 @@ fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/lib.sh"
 
 for page in "${pages[@]}"; do
     warnings=$(groff -man -ww -z "$page" 2>&1)

@@ -20,21 +20,15 @@ fi
 # another user, so the tree is nobody's and nobody runs it. The programs are
 # copied to a place that nobody can reach.
 chmod 755 "$scratch"
-mkdir "$scratch/bin"
-cp "$QUORBISK" "$QCMD" "$scratch/bin/"
-chmod 755 "$scratch/bin" "$scratch/bin/"*
-quorbisk=$scratch/bin/$(basename "$QUORBISK")
-qcmd=$scratch/bin/$(basename "$QCMD")
-as_user=()
 check_denied=yes
-if [ "$(id -u)" = 0 ]; then
-    if command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
-        as_user=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups --)
-    else
-        echo "note: root without setpriv or user nobody: the unreadable file is not checked"
-        check_denied=no
-    fi
+if ! other_user_setup "$scratch/bin"; then
+    echo "note: $other_user_reason: the unreadable file is not checked"
+    check_denied=no
+    as_other=()
 fi
+quorbisk=$other_quorbisk
+qcmd=$other_qcmd
+as_user=(${as_other[@]+"${as_other[@]}"})
 
 tree=$scratch/tree
 mkdir "$tree"
@@ -84,7 +78,7 @@ lines=$(wc -l <quorbsk.bat)
 peak 120 env "${as_user[@]}" "$qcmd" quorbsk.bat </dev/null >"$scratch/stdout" 2>"$scratch/stderr"
 read -r status peak_kib <"$scratch/peak.txt"
 if [ "$status" = timeout ]; then
-    fail "qcmd quorbsk.bat did not end within 120 s"
+    fail "qcmd quorbsk.bat did not end wait_until 120 s"
 else
     pass "qcmd quorbsk.bat ended (status $status)"
 fi
