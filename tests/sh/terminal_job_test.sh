@@ -81,7 +81,7 @@ while read -r setting body; do
             [ "$setting" = wrapper ] && wait_for "Beliebige Taste" 20 && keys x
         fi
         # tee's copy of the output may stand on the same row.
-        check "$what: the caller goes on" wait_row 'after rc=0( 0)?.*' 20
+        check "$what: the caller goes on" wait_row '.*after rc=0( 0)?.*' 20
         case $setting in
         tee | partner)
             if [ "$keys_used" = pause-echo ]; then
