@@ -1,7 +1,7 @@
 #include "app/main_routine.h"
 
 #include "support/console.h"
-#include "support/interpreter.h"
+#include "support/interpreter_call.h"
 #include "support/textfile.h"
 
 namespace app {

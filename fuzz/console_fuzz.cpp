@@ -17,6 +17,7 @@
 
 #include "host/sim/sim.h"
 #include "support/console.h"
+#include "support/number_format.h"
 #include "support/runtime.h"
 
 namespace {

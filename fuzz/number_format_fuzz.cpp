@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "support/console.h"
+#include "support/number_format.h"
 
 namespace {
 

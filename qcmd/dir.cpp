@@ -1,6 +1,7 @@
 // The dir command: the names matching a pattern, with /B and /S.
 #include "qcmd/dir.h"
 
+#include "qcmd/builtin.h"
 #include "qcmd/directory.h"
 #include "qcmd/fs.h"
 #include "qcmd/names.h"
@@ -171,7 +172,7 @@ private:
                 std::strftime(when, sizeof when, "%Y-%m-%d  %H:%M", &local);
         }
         m_out.write(when);
-        if (known && status.is_directory) {
+        if (known && status.kind == fs::FileKind::directory) {
             m_out.write("    <DIR>          ");
             ++totals.directories;
         } else {
@@ -210,7 +211,7 @@ private:
 bool is_directory(std::string const& path)
 {
     fs::Status status;
-    return fs::status(path, status) && status.is_directory;
+    return fs::status(path, status) && status.kind == fs::FileKind::directory;
 }
 
 }
@@ -288,6 +289,11 @@ int run_dir(Arguments const& arguments, Streams& streams)
         return 1;
     }
     return 0;
+}
+
+void builtin_dir(Invocation& invocation)
+{
+    invocation.session.status = run_dir(invocation.arguments(), invocation.streams);
 }
 
 }

@@ -1,6 +1,8 @@
 // The find command: its search text, its switches and the files it reads.
 #include "qcmd/find.h"
 
+#include "qcmd/builtin.h"
+#include "qcmd/dos_device.h"
 #include "qcmd/file_glob.h"
 #include "qcmd/fs.h"
 #include "qcmd/line_search.h"
@@ -44,7 +46,7 @@ constexpr std::string_view find_switches = "ivcn";
 // again and the file would grow without end.
 std::uint64_t read_limit(fs::Status const& input, std::optional<fs::Status> const& output)
 {
-    if (!output || !input.is_regular || input.device != output->device || input.file != output->file)
+    if (!output || input.kind != fs::FileKind::regular || input.device != output->device || input.file != output->file)
         return UINT64_MAX;
     return input.size;
 }
@@ -57,35 +59,79 @@ std::optional<fs::Status> status_of(int fd)
     return status;
 }
 
-// Opens a file named on the command line; a name with a NUL byte names no
-// file here, whatever part of it open(2) would see.
-int open_named_file(std::string const& path, fs::Status& status)
+// Read from a device, at most this much is searched: /dev/zero and
+// /dev/urandom never end.
+constexpr std::uint64_t device_read_limit = 64 * 1024 * 1024;
+
+std::string not_searched(std::string const& path, fs::FileKind kind)
+{
+    auto shown = printable_name(path);
+    switch (kind) {
+    case fs::FileKind::directory: return "File not found - " + shown;
+    case fs::FileKind::fifo: return "FIFO not searched - " + shown;
+    case fs::FileKind::socket: return "Socket not searched - " + shown;
+    default: return "Device not searched - " + shown;
+    }
+}
+
+// Opens a file named on the command line. Only a regular file is searched:
+// a FIFO, a socket or a device met through a name in a tree would block or
+// never end. Its kind is looked at before the open, which has effects of its
+// own on FIFOs and devices, and again on what was opened, without waiting.
+// A name with a NUL byte names no file here, whatever part of it the system
+// would see.
+int open_named_file(std::string const& path, fs::Status& status, std::string& failure)
 {
     if (path.find('\0') != std::string::npos) {
-        errno = ENOENT;
+        failure = "File not found - " + printable_name(path);
         return -1;
     }
-    int fd = fs::open_read(path);
-    if (fd < 0 && errno == ENOENT && path.find('\\') != std::string::npos) {
-        auto with_slashes = path;
+    std::string with_slashes;
+    bool found = fs::status(path, status);
+    if (!found && errno == ENOENT && path.find('\\') != std::string::npos) {
+        with_slashes = path;
         std::replace(with_slashes.begin(), with_slashes.end(), '\\', '/');
-        fd = fs::open_read(with_slashes);
+        found = fs::status(with_slashes, status);
     }
-    if (fd >= 0) {
-        if (!fs::status_of(fd, status) || status.is_directory) {
-            fs::close(fd);
-            errno = EISDIR;
-            return -1;
-        }
+    auto const& opened = with_slashes.empty() ? path : with_slashes;
+    if (!found) {
+        failure = open_failure(path, errno);
+        return -1;
+    }
+    if (status.kind != fs::FileKind::regular) {
+        failure = not_searched(path, status.kind);
+        return -1;
+    }
+    int fd = fs::open_read_no_wait(opened, false);
+    if (fd < 0) {
+        failure = open_failure(path, errno);
+        return -1;
+    }
+    if (!fs::status_of(fd, status) || status.kind != fs::FileKind::regular) {
+        failure = not_searched(path, status.kind);
+        fs::close(fd);
+        return -1;
     }
     return fd;
 }
 
+// How much to read of an input that the user named on purpose: standard
+// input or CON.
+std::uint64_t input_limit(int fd, std::optional<fs::Status> const& input, std::optional<fs::Status> const& output)
+{
+    if (!input)
+        return UINT64_MAX;
+    if (input->kind == fs::FileKind::device && !fs::is_terminal(fd))
+        return device_read_limit;
+    return read_limit(*input, output);
 }
 
-int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffers)
+}
+
+int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffers, int code_page)
 {
     LineSearchOptions options;
+    options.code_page = code_page;
     std::optional<std::string> text;
     std::vector<std::string> files;
     for (auto const& word : arguments.words) {
@@ -127,19 +173,31 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
     bool selected = false;
     bool failed = false;
 
-    if (files.empty()) {
-        auto input_status = status_of(streams.input_fd);
-        auto limit = input_status ? read_limit(*input_status, output_status) : UINT64_MAX;
-        auto result = search.run(streams.input_fd, out, limit);
+    // Searches one input and writes what /C asks for; `name` is for messages.
+    auto search_input = [&](int fd, std::uint64_t limit, std::string_view name, bool device) {
+        auto result = search.run(fd, out, limit);
         if (options.count_only) {
+            if (!files.empty())
+                out.write(": ");
             out.write_number(result.selected);
             out.write("\r\n");
         }
-        selected = result.selected > 0;
+        selected = selected || result.selected > 0;
         if (result.read_error) {
-            streams.report("Read error - standard input: " + error_text(result.read_error));
+            streams.report("Read error - " + printable_name(name) + ": " + error_text(result.read_error));
+            failed = true;
+        } else if (device && result.reached_limit) {
+            streams.report("Device read stopped at 64 MiB - " + printable_name(name));
             failed = true;
         }
+        if (result.lines_cut > 0)
+            streams.report("Lines longer than 1 MiB written in part - " + printable_name(name));
+    };
+
+    if (files.empty()) {
+        auto input_status = status_of(streams.input_fd);
+        auto limit = input_limit(streams.input_fd, input_status, output_status);
+        search_input(streams.input_fd, limit, "standard input", limit == device_read_limit);
     }
 
     for (auto const& argument : files) {
@@ -155,9 +213,44 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
         }
         for (auto const& path : paths) {
             fs::Status status;
-            int fd = open_named_file(path, status);
+            std::string failure;
+            int fd = -1;
+            bool own_fd = true;
+            std::uint64_t limit = UINT64_MAX;
+            if (auto device = dos_device(path)) {
+                switch (device->device) {
+                case DosDevice::nul:
+                    fd = fs::open_null(true);
+                    if (fd < 0)
+                        failure = open_failure(path, errno);
+                    break;
+                case DosDevice::console:
+                    // CON typed as a file reads the console. Spelt with an
+                    // extension or a directory part it is a name met in a
+                    // tree (a list's "...\con.txt"), and reading the console
+                    // there would hold the batch until someone typed.
+                    if (!equals_ignoring_case(path, "con")) {
+                        failure = "Device not searched - " + printable_name(path);
+                        break;
+                    }
+                    fd = streams.input_fd;
+                    own_fd = false;
+                    limit = input_limit(fd, status_of(fd), output_status);
+                    break;
+                case DosDevice::printer:
+                    failure = "Cannot read from device - " + std::string(device->name);
+                    break;
+                case DosDevice::serial:
+                    failure = "No serial port - " + std::string(device->name);
+                    break;
+                }
+            } else {
+                fd = open_named_file(path, status, failure);
+                if (fd >= 0)
+                    limit = read_limit(status, output_status);
+            }
             if (fd < 0) {
-                streams.report("File not found - " + printable_name(path));
+                streams.report(failure);
                 failed = true;
                 continue;
             }
@@ -165,18 +258,9 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
             write_printable(out, path);
             if (!options.count_only)
                 out.write("\r\n");
-            auto result = search.run(fd, out, read_limit(status, output_status));
-            fs::close(fd);
-            if (options.count_only) {
-                out.write(": ");
-                out.write_number(result.selected);
-                out.write("\r\n");
-            }
-            selected = selected || result.selected > 0;
-            if (result.read_error) {
-                streams.report("Read error - " + printable_name(path) + ": " + error_text(result.read_error));
-                failed = true;
-            }
+            search_input(fd, limit, path, limit == device_read_limit);
+            if (own_fd)
+                fs::close(fd);
         }
     }
 
@@ -185,6 +269,12 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
     if (failed)
         return 2;
     return selected ? 0 : 1;
+}
+
+void builtin_find(Invocation& invocation)
+{
+    auto& session = invocation.session;
+    session.status = run_find(invocation.arguments(), invocation.streams, session.search_buffers, session.code_page);
 }
 
 }

@@ -10,8 +10,8 @@
 
 namespace qcmd {
 
-// find "TEXT" [/I] [/V] [/C] [/N] [FILE...]
-int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffers);
+// find "TEXT" [/I] [/V] [/C] [/N] [FILE...]; `code_page` decides what /I folds.
+int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffers, int code_page);
 
 // The search text of a word that begins with a double quote: up to the next
 // lone double quote, with each doubled one standing for itself. Returns

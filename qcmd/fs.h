@@ -16,9 +16,18 @@
 
 namespace qcmd::fs {
 
+// What a name stands for; only a regular file is read to its end.
+enum class FileKind {
+    regular,
+    directory,
+    fifo,
+    socket,
+    device, // a character device: a terminal, the null device, a port
+    other,  // a block device, or what the system does not say
+};
+
 struct Status {
-    bool is_directory { false };
-    bool is_regular { false };
+    FileKind kind { FileKind::other };
     std::uint64_t size { 0 };
     std::int64_t modified { 0 }; // seconds since 1970, UTC
     // The same file has the same pair, whatever name it was reached by.
@@ -27,14 +36,25 @@ struct Status {
 };
 
 // Open files: -1 and errno on failure. Reads and writes restart when a signal
-// interrupts them; a read answers 0 at the end.
+// interrupts them; a read answers 0 at the end. The opens but open_read and
+// status take paths of any length, also beyond the host's PATH_MAX.
 int open_read(std::string const& path);
-// An output redirection's target: created when missing; else cut to
-// nothing, or written at its end. On POSIX a symbolic link in a sticky
-// world-writable directory is written through only when the user or the
-// directory's owner owns it, as the kernel's protected_symlinks has it;
-// another one fails with EACCES.
+// Without waiting: a FIFO with nobody at its other end opens at once, and a
+// terminal does not become the controlling one. With `then_wait` reads wait
+// as usual afterwards; else the descriptor stays non-blocking, which a
+// regular file does not heed.
+int open_read_no_wait(std::string const& path, bool then_wait);
+// An output redirection's target, opened without waiting as above and then
+// written as usual: created when missing; else cut to nothing, or written at
+// its end. On POSIX a symbolic link in a sticky world-writable directory is
+// written through only when the user or the directory's owner owns it, as
+// the kernel's protected_symlinks has it; another one fails with EACCES.
 int open_write(std::string const& path, bool append);
+// The null device: reads as empty, swallows what is written.
+int open_null(bool for_reading);
+// A second descriptor of an open one, not passed on to programs started.
+int duplicate(int fd);
+bool is_open(int fd);
 long long read(int fd, void* buffer, std::size_t size);
 long long write(int fd, void const* data, std::size_t size);
 int close(int fd);

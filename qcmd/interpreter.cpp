@@ -1,15 +1,17 @@
 // The interpreter: command lines, batch files, the built-in commands, and qcmd's own arguments.
 #include "qcmd/interpreter.h"
 
+#include "qcmd/builtin.h"
+#include "qcmd/chcp.h"
 #include "qcmd/command.h"
 #include "qcmd/command_line.h"
 #include "qcmd/dir.h"
+#include "qcmd/dos_device.h"
 #include "qcmd/find.h"
 #include "qcmd/fs.h"
 #include "qcmd/names.h"
 
 #include <cerrno>
-#include <charconv>
 
 namespace qcmd {
 
@@ -33,21 +35,7 @@ std::string lowered(std::string_view text)
 bool is_regular_file(std::string const& path)
 {
     fs::Status status;
-    return path.find('\0') == std::string::npos && fs::status(path, status) && status.is_regular;
-}
-
-bool is_builtin(std::string_view name)
-{
-    return name == "dir" || name == "find" || name == "echo" || name == "rem" || name == "exit";
-}
-
-// "rem" as the command word: the rest of the line, redirections included, is
-// a remark and is not looked at.
-bool is_remark(std::string_view line)
-{
-    if (line.size() < 3 || !equals_ignoring_case(line.substr(0, 3), "rem"))
-        return false;
-    return line.size() == 3 || is_blank(line[3]) || line[3] == '.';
+    return path.find('\0') == std::string::npos && fs::status(path, status) && status.kind == fs::FileKind::regular;
 }
 
 // The descriptors that a line's redirections opened; closed when the line is done.
@@ -66,16 +54,24 @@ public:
 
     // Opens them in the order written; a later one of the same kind replaces
     // an earlier one, as on DOS. Returns the message for a failure.
-    std::optional<std::string> open(std::vector<Redirection> const& redirections)
+    std::optional<std::string> open(std::vector<Redirection> const& redirections, bool printer_open)
     {
         for (auto const& redirection : redirections) {
             auto const& target = redirection.target;
             if (target.find('\0') != std::string::npos)
                 return "File creation error - " + printable_name(target);
-            if (redirection.kind == RedirectionKind::Input) {
-                int fd = fs::open_read(target);
+            bool input = redirection.kind == RedirectionKind::Input;
+            if (auto device = dos_device(target)) {
+                if (auto failure = open_device(*device, input, printer_open))
+                    return failure;
+                continue;
+            }
+            // Without waiting: a FIFO with nobody at its other end must not
+            // hang the batch. Reads and writes wait as usual afterwards.
+            if (input) {
+                int fd = fs::open_read_no_wait(target, true);
                 if (fd < 0)
-                    return "File not found - " + printable_name(target);
+                    return open_failure(target, errno);
                 replace(input_fd, fd);
                 continue;
             }
@@ -93,6 +89,41 @@ public:
     std::string output_name;
 
 private:
+    // A device name is that device, also where a file of that name exists.
+    std::optional<std::string> open_device(DeviceName device, bool input, bool printer_open)
+    {
+        std::string name(device.name);
+        int fd = -1;
+        switch (device.device) {
+        case DosDevice::nul:
+            fd = fs::open_null(input);
+            if (fd < 0)
+                return "File creation error - " + name + ": " + error_text(errno);
+            break;
+        case DosDevice::console:
+            // Standard input or output itself, -1 in the slot.
+            break;
+        case DosDevice::printer:
+            if (input)
+                return "Cannot read from device - " + name;
+            if (!printer_open)
+                return "Not ready error writing device " + name;
+            fd = fs::duplicate(4);
+            if (fd < 0)
+                return "Not ready error writing device " + name;
+            break;
+        case DosDevice::serial:
+            return "No serial port - " + name;
+        }
+        if (input) {
+            replace(input_fd, fd);
+        } else {
+            replace(output_fd, fd);
+            output_name = name;
+        }
+        return std::nullopt;
+    }
+
     static void replace(int& slot, int fd)
     {
         if (slot >= 0)
@@ -103,8 +134,10 @@ private:
 
 }
 
-Interpreter::Interpreter(EnvironmentBlock environment)
+Interpreter::Interpreter(EnvironmentBlock environment, InterpreterSettings settings)
     : m_environment(environment)
+    , m_settings(settings)
+    , m_code_page(settings.code_page)
 {
 }
 
@@ -136,6 +169,41 @@ void Interpreter::echo_command(std::string_view line)
     m_console.write("\r\n");
 }
 
+namespace {
+
+// The command word of a line and the words after it. The word ends at a
+// slash when what stands before it is a built-in name ("dir/b"); otherwise a
+// slash belongs to a path.
+struct CommandWord {
+    Word name;
+    std::vector<Word> rest;
+    BuiltinCommand const* builtin { nullptr }; // null: a batch file, or nothing known
+};
+
+CommandWord command_word(std::vector<Word> words)
+{
+    CommandWord result { std::move(words.front()), {}, nullptr };
+    result.rest.assign(std::make_move_iterator(words.begin() + 1), std::make_move_iterator(words.end()));
+    Word& name = result.name;
+    if (name.quoted)
+        return result; // a quoted word names a file, never a built-in command
+    std::string command = lowered(name.value);
+    auto slash = command.find('/');
+    if (slash != std::string::npos && slash > 0 && find_builtin(command.substr(0, slash))) {
+        result.rest.insert(result.rest.begin(), Word { name.value.substr(slash), name.begin + slash, name.end, false });
+        command.resize(slash);
+        name.value.resize(slash);
+        name.end = name.begin + slash;
+    }
+    // "echo." and what follows it is echo with its text.
+    if (command.starts_with("echo."))
+        command.resize(4);
+    result.builtin = find_builtin(command);
+    return result;
+}
+
+}
+
 void Interpreter::execute(std::string_view line)
 {
     line = trim_leading_blanks(line);
@@ -156,7 +224,7 @@ void Interpreter::execute(std::string_view line)
 
     OpenedRedirections redirections;
     auto open_redirections = [&] {
-        if (auto failure = redirections.open(command_line->redirections)) {
+        if (auto failure = redirections.open(command_line->redirections, m_settings.printer_open)) {
             console_streams.report(*failure);
             m_status = 1;
             return false;
@@ -170,27 +238,12 @@ void Interpreter::execute(std::string_view line)
         return;
     }
 
-    // The command word ends at a slash when what stands before it is a
-    // built-in name ("dir/b"); otherwise a slash belongs to a path.
-    Word name = words.front();
-    std::vector<Word> rest(words.begin() + 1, words.end());
-    std::string command = lowered(name.value);
-    if (!name.quoted) {
-        auto slash = command.find('/');
-        if (slash != std::string::npos && slash > 0 && is_builtin(command.substr(0, slash))) {
-            rest.insert(rest.begin(), Word { name.value.substr(slash), name.begin + slash, name.end, false });
-            command.resize(slash);
-            name.value.resize(slash);
-            name.end = name.begin + slash;
-        }
-    }
-
-    bool echo_dot = !name.quoted && command.starts_with("echo.");
-    if (name.quoted || (!is_builtin(command) && !echo_dot)) {
+    auto command = command_word(std::move(words));
+    if (!command.builtin) {
         // Redirections of a batch file call are not applied, as on DOS.
-        if (auto batch = find_batch_file(name.value)) {
-            std::vector<std::string> parameters { name.value };
-            for (auto const& word : rest)
+        if (auto batch = find_batch_file(command.name.value)) {
+            std::vector<std::string> parameters { command.name.value };
+            for (auto const& word : command.rest)
                 parameters.push_back(word.value);
             m_batch_call = BatchCall { *batch, std::move(parameters) };
             return;
@@ -210,41 +263,9 @@ void Interpreter::execute(std::string_view line)
         redirected ? std::string_view(redirections.output_name) : std::string_view("standard output"),
         redirected ? &m_console : nullptr,
     };
-
-    if (command == "dir") {
-        m_status = run_dir(Arguments { text, std::move(rest) }, streams);
-    } else if (command == "find") {
-        m_status = run_find(Arguments { text, std::move(rest) }, streams, m_search_buffers);
-    } else if (command == "exit") {
-        m_exit = true;
-        if (!rest.empty()) {
-            auto const& value = rest.front().value;
-            int code = 0;
-            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), code);
-            if (error == std::errc() && end == value.data() + value.size())
-                m_status = code;
-        }
-    } else {
-        // echo: the text after the command word and one separator, as typed.
-        auto after = text.substr(echo_dot ? name.begin + 5 : name.end);
-        if (!echo_dot && !after.empty() && is_blank(after.front()))
-            after.remove_prefix(1);
-        auto word = lowered(trim_leading_blanks(after));
-        while (!word.empty() && is_blank(word.back()))
-            word.pop_back();
-        if (!echo_dot && word.empty()) {
-            streams.out.write(m_echo ? "ECHO is on" : "ECHO is off");
-            streams.out.write("\r\n");
-        } else if (!echo_dot && word == "off") {
-            m_echo = false;
-        } else if (!echo_dot && word == "on") {
-            m_echo = true;
-        } else {
-            streams.out.write(after);
-            streams.out.write("\r\n");
-        }
-        streams.finish_output();
-    }
+    Session session { m_code_page, m_echo, m_exit, m_status, m_search_buffers };
+    Invocation invocation { text, std::move(command.name), std::move(command.rest), streams, session };
+    command.builtin->run(invocation);
     if (redirected)
         redirected_output.flush();
 }
@@ -280,6 +301,13 @@ int Interpreter::run_batch(std::string path, std::vector<std::string> parameters
         while (!m_exit && !m_batch_call && reader.next(line))
             run_batch_line(line, parameters);
         fs::close(fd);
+        if (reader.error()) {
+            // The rest of the batch is unknown: stop, and say so.
+            Streams streams { 0, m_console, "standard output", nullptr };
+            streams.report("Read error - " + printable_name(path) + ": " + error_text(reader.error()));
+            m_status = 1;
+            break;
+        }
         if (m_exit || !m_batch_call)
             break;
         path = std::move(m_batch_call->path);
@@ -312,8 +340,14 @@ int Interpreter::run_input()
             m_console.write(prompt());
             m_console.flush();
         }
-        if (!reader.next(line))
+        if (!reader.next(line)) {
+            if (reader.error()) {
+                Streams streams { 0, m_console, "standard output", nullptr };
+                streams.report("Read error - standard input: " + error_text(reader.error()));
+                m_status = 1;
+            }
             break;
+        }
         execute(line);
         if (m_batch_call && !m_exit) {
             auto call = std::move(*m_batch_call);
@@ -333,7 +367,12 @@ int Interpreter::run_input()
 
 int run_qcmd(std::vector<std::string> const& arguments, EnvironmentBlock environment)
 {
-    Interpreter interpreter(environment);
+    // Descriptor 4 is the printer only when the caller opened it: asked
+    // before this process opens anything that could get that number.
+    InterpreterSettings settings;
+    settings.printer_open = fs::is_open(4);
+    settings.code_page = code_page_of_locale();
+    Interpreter interpreter(environment, settings);
     if (arguments.empty())
         return interpreter.run_input();
 

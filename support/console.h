@@ -1,6 +1,5 @@
 // The console: the screen target (cells in the display) or the redirected
-// target (bytes to handle 1), the fit rule, the text window and the number
-// format.
+// target (bytes to handle 1), the fit rule and the text window.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +9,6 @@
 #include "host/dos.h"
 
 namespace support {
-
-// The console number format of a single-precision value: a blank or a minus
-// sign, then the digits (without the blank that the write operation appends).
-std::string format_number(float value);
 
 // Whether a device information word names the console: a character device
 // with console input or output.

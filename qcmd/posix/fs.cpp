@@ -1,6 +1,8 @@
 // qcmd's file system on POSIX: descriptors, directory streams, stat.
 #include "qcmd/fs.h"
 
+#include "qcmd/posix/open_path.h"
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,10 +13,24 @@ namespace qcmd::fs {
 
 namespace {
 
+FileKind kind_of(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return FileKind::regular;
+    if (S_ISDIR(mode))
+        return FileKind::directory;
+    if (S_ISFIFO(mode))
+        return FileKind::fifo;
+    if (S_ISSOCK(mode))
+        return FileKind::socket;
+    if (S_ISCHR(mode))
+        return FileKind::device;
+    return FileKind::other;
+}
+
 void fill(struct stat const& from, Status& status)
 {
-    status.is_directory = S_ISDIR(from.st_mode);
-    status.is_regular = S_ISREG(from.st_mode);
+    status.kind = kind_of(from.st_mode);
     status.size = static_cast<std::uint64_t>(from.st_size);
     status.modified = static_cast<std::int64_t>(from.st_mtime);
     status.device = static_cast<std::uint64_t>(from.st_dev);
@@ -86,13 +102,8 @@ private:
     DIR* m_directory;
 };
 
-}
-
-int open_read(std::string const& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
-
-int open_write(std::string const& path, bool append)
+int open_following_owned_links(std::string const& path, int flags)
 {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
     // Without following first: a plain file is opened at once, and the link
     // is looked at only when there is one. In a sticky directory no other
     // user can replace a link that the user or the directory's owner owns,
@@ -100,7 +111,7 @@ int open_write(std::string const& path, bool append)
     for (int tries = 0; tries < 3; ++tries) {
         int fd;
         do
-            fd = ::open(path.c_str(), flags | O_NOFOLLOW, 0666);
+            fd = open_path(path, flags | O_NOFOLLOW, 0666);
         while (fd < 0 && errno == EINTR);
         if (fd >= 0 || errno != ELOOP)
             return fd;
@@ -120,13 +131,42 @@ int open_write(std::string const& path, bool append)
             return -1;
         }
         do
-            fd = ::open(path.c_str(), flags, 0666);
+            fd = open_path(path, flags, 0666);
         while (fd < 0 && errno == EINTR);
         return fd;
     }
     errno = ELOOP;
     return -1;
 }
+
+}
+
+int open_read(std::string const& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+int open_read_no_wait(std::string const& path, bool then_wait)
+{
+    int fd = open_path(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // F_SETFL takes the status flags only: one call, which a search batch
+    // makes for every redirection.
+    if (fd >= 0 && then_wait)
+        ::fcntl(fd, F_SETFL, 0);
+    return fd;
+}
+
+int open_write(std::string const& path, bool append)
+{
+    int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    int fd = open_following_owned_links(path, flags);
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFL, append ? O_APPEND : 0);
+    return fd;
+}
+
+int open_null(bool for_reading) { return ::open("/dev/null", (for_reading ? O_RDONLY : O_WRONLY) | O_CLOEXEC); }
+
+int duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
 long long read(int fd, void* buffer, std::size_t size)
 {
@@ -153,7 +193,7 @@ bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 bool status(std::string const& path, Status& status)
 {
     struct stat found {};
-    if (::stat(path.c_str(), &found) != 0)
+    if (stat_path(path, found) != 0)
         return false;
     fill(found, status);
     return true;

@@ -75,16 +75,21 @@ std::int64_t unix_seconds(FILETIME const& time)
 
 void fill(DWORD attributes, std::uint64_t size, FILETIME const& modified, Status& status)
 {
-    status.is_directory = attributes & FILE_ATTRIBUTE_DIRECTORY;
-    status.is_regular = !status.is_directory && !(attributes & FILE_ATTRIBUTE_DEVICE);
-    status.size = status.is_directory ? 0 : size;
+    status.kind = attributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::directory
+        : attributes & FILE_ATTRIBUTE_DEVICE            ? FileKind::device
+                                                        : FileKind::regular;
+    status.size = status.kind == FileKind::directory ? 0 : size;
     status.modified = unix_seconds(modified);
 }
 
 bool status_of_handle(HANDLE handle, Status& status)
 {
-    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    auto type = ::GetFileType(handle);
+    if (type != FILE_TYPE_DISK) {
         status = Status {};
+        status.kind = type == FILE_TYPE_CHAR ? FileKind::device
+            : type == FILE_TYPE_PIPE         ? FileKind::fifo
+                                             : FileKind::other;
         return true;
     }
     BY_HANDLE_FILE_INFORMATION info {};
@@ -190,6 +195,10 @@ int open_read(std::string const& path)
     return descriptor_of(handle, _O_RDONLY);
 }
 
+// Opening waits for nothing here: a busy pipe fails at once, and Windows
+// has no controlling terminal.
+int open_read_no_wait(std::string const& path, bool) { return open_read(path); }
+
 int open_write(std::string const& path, bool append)
 {
     HANDLE handle = ::CreateFileW(file_name(path).c_str(), GENERIC_WRITE, kShared, nullptr,
@@ -198,6 +207,32 @@ int open_write(std::string const& path, bool append)
         return fail(::GetLastError());
     return descriptor_of(handle, _O_WRONLY | (append ? _O_APPEND : 0));
 }
+
+int open_null(bool for_reading)
+{
+    HANDLE handle = ::CreateFileW(L"NUL", for_reading ? GENERIC_READ : GENERIC_WRITE, kShared, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return fail(::GetLastError());
+    return descriptor_of(handle, for_reading ? _O_RDONLY : _O_WRONLY);
+}
+
+int duplicate(int fd)
+{
+    auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    HANDLE copy = nullptr;
+    if (handle == INVALID_HANDLE_VALUE
+        || !::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, 0, FALSE,
+            DUPLICATE_SAME_ACCESS)) {
+        errno = EBADF;
+        return -1;
+    }
+    return descriptor_of(copy, _O_WRONLY);
+}
+
+// A descriptor that the C library took over from its caller, as DOS passes
+// its handles on.
+bool is_open(int fd) { return ::_get_osfhandle(fd) != -1; }
 
 long long read(int fd, void* buffer, std::size_t size)
 {

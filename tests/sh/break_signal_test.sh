@@ -24,7 +24,7 @@ for signal in INT TERM HUP; do
         < /dev/null > out.txt 2> err.txt) &
     runner=$!
     feed_to "$ctl" 4
-    within 10 grep -qs Found "$run/out.txt"
+    wait_until 10 grep -qs Found "$run/out.txt"
     sleep 0.3
     kill -"$signal" "$(program_pid)"
     sleep 0.2
@@ -47,7 +47,7 @@ start_feeder "$run/list.fifo" "$ctl"
     < /dev/null > out.txt 2> err.txt) &
 runner=$!
 feed_to "$ctl" 2
-within 10 grep -qs Found "$run/out.txt"
+wait_until 10 grep -qs Found "$run/out.txt"
 kill -HUP "$(program_pid)"
 sleep 0.2
 let_through "$ctl" 4
@@ -100,7 +100,7 @@ make_fifo_interpreter "$run/comspec" "$run/list.fifo"
 start_feeder "$run/list.fifo" "$ctl"
 start_program 80 25 "$run/comspec" "file=*.txt search=abc > out.txt"
 feed_to "$ctl" 3
-within 10 grep -qs Found "$run/out.txt"
+wait_until 10 grep -qs Found "$run/out.txt"
 sleep 0.3
 kill -TERM "$(program_pid)"
 sleep 0.2

@@ -1,27 +1,7 @@
 # Shared by the fault tests: checks, scratch directories, stand-in
 # interpreters, the expected batch, the fatal report. Sourced, not run.
-set -u
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 : "${QUORBISK:?}" "${QCMD:?}"
-source "$(dirname "${BASH_SOURCE[0]}")/lib_other_user.sh"
-
-failures=0
-check() {
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-    else
-        echo "FAIL: $what"
-        failures=$((failures + 1))
-    fi
-}
-finish() {
-    if [ "$failures" != 0 ]; then
-        echo "$failures check(s) failed"
-        exit 1
-    fi
-    exit 0
-}
 
 scratch=$(mktemp -d)
 # Readable by the unprivileged user some cases run as.
@@ -70,7 +50,7 @@ make_list() {
 expected_batch() {
     local lines=$1 search=$2 i
     for ((i = 1; i <= lines; i++)); do
-        printf 'find "%s" /I "/t/pages/page-%05d.htm" >>quorbisk.out\r\n' "$search" "$i"
+        batch_line_for "$search" "$(printf '/t/pages/page-%05d.htm' "$i")"
     done
 }
 

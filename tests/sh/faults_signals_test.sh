@@ -112,15 +112,6 @@ fi
 socket=""
 T() { tmux -L "$socket" -f /dev/null "$@"; }
 trap '[ -n "$socket" ] && T kill-server 2> /dev/null; cleanup' EXIT
-wait_until() {  # SECONDS COMMAND...
-    local limit=$1 i
-    shift
-    for ((i = 0; i < limit * 20; i++)); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    return 1
-}
 on_screen() { T capture-pane -p 2> /dev/null | grep -q -F -- "$1"; }
 terminal_points=${FAULT_SIGNAL_TERMINAL_POINTS:-5}
 for signal in TERM HUP; do

@@ -11,8 +11,7 @@ cpack_cmd=${CPACK_COMMAND:-cpack}
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/lib.sh"
 
 search_word=zilk
 cr=$'\r'

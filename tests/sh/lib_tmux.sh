@@ -7,31 +7,15 @@
 
 set -u
 
-: "${SOURCE_DIR:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
-: "${QUORBISK:=$SOURCE_DIR/build/quorbisk}"
-
-failures=0
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 scratch=""
 socket_base=""
 tmux_socket=""
 declare -a feeder_pids=()
 
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-pass() { echo "ok: $*"; }
-
-check() {  # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then
-        pass "$what"
-    else
-        fail "$what"
-        if [ -n "$tmux_socket" ] && T has-session 2>/dev/null; then show_screen "the screen"; fi
-    fi
+# On a failed check, the screen as it was.
+check_failed() {
+    if [ -n "$tmux_socket" ] && T has-session 2>/dev/null; then show_screen "the screen"; fi
 }
 
 tmux_cleanup() {
@@ -82,42 +66,31 @@ show_screen() {  # TITLE
     echo "---"
 }
 
-# within SECONDS COMMAND...: until COMMAND succeeds, for whole seconds at most.
-within() {
-    local limit=$1 i
-    shift
-    for ((i = 0; i < limit * 20; i++)); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    return 1
-}
-
 screen_has() { screen_rows | grep -q "$@"; }  # GREP_OPTIONS... PATTERN
 
 # wait_for TEXT [SECONDS]: until TEXT stands somewhere on the screen.
 wait_for() {
-    within "${2:-20}" screen_has -F -- "$1" && return 0
+    wait_until "${2:-20}" screen_has -F -- "$1" && return 0
     show_screen "screen while waiting for: $1"
     return 1
 }
 
 # wait_row REGEX [SECONDS]: until a whole row matches REGEX (extended).
 wait_row() {
-    within "${2:-20}" screen_has -xE -- "$1" && return 0
+    wait_until "${2:-20}" screen_has -xE -- "$1" && return 0
     show_screen "screen while waiting for a row: $1"
     return 1
 }
 
 # never_shows TEXT SECONDS: TEXT does not show up within that time.
 never_shows() {
-    within "$2" screen_has -F -- "$1" || return 0
+    wait_until "$2" screen_has -F -- "$1" || return 0
     show_screen "unexpected on the screen: $1"
     return 1
 }
 
 # wait_file PATH [SECONDS]: until PATH exists.
-wait_file() { within "${2:-20}" test -e "$1"; }
+wait_file() { wait_until "${2:-20}" test -e "$1"; }
 
 keys() { T send-keys "$@"; }
 
@@ -146,7 +119,7 @@ make_fifo_interpreter() {  # PATH FIFO
 list_line() { printf '%s/tree/directory-%04d/some-longer-file-name-%04d.txt' "$scratch" "$1" "$1"; }
 
 # The batch line for list line N, with the search text "abc".
-batch_line() { printf 'find "abc" /I "%s" >>quorbisk.out\r\n' "$(list_line "$1")"; }
+batch_line() { batch_line_for abc "$(list_line "$1")"; }
 
 # start_feeder FIFO CONTROL_DIR: writes list lines into FIFO, as many as the
 # number in CONTROL_DIR/want says, and records how many in
@@ -182,7 +155,7 @@ start_feeder() {
 written_is() { [ "$(cat "$1/written" 2>/dev/null)" = "$2" ]; }
 feed_to() {
     echo "$2" > "$1/want"
-    within 20 written_is "$1" "$2" && return 0
+    wait_until 20 written_is "$1" "$2" && return 0
     fail "the feeder did not write $2 lines"
     return 1
 }
@@ -235,11 +208,3 @@ batch_holds() {  # FILE N
     [ "$(cat "$1"; echo x)" = "${expected}x" ]
 }
 
-finish() {
-    if [ "$failures" -ne 0 ]; then
-        echo "$failures check(s) failed"
-        exit 1
-    fi
-    echo "all checks passed"
-    exit 0
-}

@@ -12,26 +12,24 @@ kAccessError='Pfad-/Datei-Zugriffsfehler'
 
 # The binaries where any user can reach them (a build directory may lie in
 # a private one); quorbisk finds qcmd beside itself.
-bin=$scratch/bin
-mkdir "$bin"
-cp "$QUORBISK" "$bin/quorbisk"
-cp "$QCMD" "$bin/qcmd"
-chmod 755 "$bin" "$bin/quorbisk" "$bin/qcmd"
-QUORBISK=$bin/quorbisk
-QCMD=$bin/qcmd
-
-# Root runs the other user's part as nobody.
+# Root runs the other user's part as nobody, with copies of the programs
+# that nobody can reach; everything here runs those copies.
 other=()
-if is_root && command -v setpriv > /dev/null && id nobody > /dev/null 2>&1; then
-    other=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
-    "${other[@]}" "$QCMD" /C rem < /dev/null > /dev/null 2>&1 || other=()
+if is_root; then
+    if other_user_setup "$scratch/bin"; then
+        other=("${as_other[@]}")
+    else
+        echo "note: $other_user_reason"
+    fi
+    QUORBISK=$other_quorbisk
+    QCMD=$other_qcmd
 fi
 
 # The batch is exactly the finds of the search text on the given files of $run.
 batch_is() {
     local search=$1 name
     shift
-    for name; do printf 'find "%s" /I "%s" >>quorbisk.out\r\n' "$search" "$run/$name"; done > "$scratch/expected-batch"
+    for name; do batch_line_for "$search" "$run/$name"; done > "$scratch/expected-batch"
     cmp -s "$run/quorbsk.bat" "$scratch/expected-batch"
 }
 

@@ -81,7 +81,7 @@ while read -r setting body; do
             [ "$setting" = wrapper ] && wait_for "Beliebige Taste" 20 && keys x
         fi
         # tee's copy of the output may stand on the same row.
-        check "$what: the caller goes on" wait_row 'after rc=0( 0)?.*' 20
+        check "$what: the caller goes on" wait_row '.*after rc=0( 0)?.*' 20
         case $setting in
         tee | partner)
             if [ "$keys_used" = pause-echo ]; then
@@ -146,7 +146,7 @@ keys "echo alive-$$" Enter
 check "the shell runs commands meanwhile" wait_row "alive-$$" 10
 let_through "$ctl" 4
 end_feed "$ctl"
-check "the program ran to its end" within 20 grep -qa 'Found 4 files' "$run/bg.out"
+check "the program ran to its end" wait_until 20 grep -qa 'Found 4 files' "$run/bg.out"
 keys "stty -a > $run/stty.after; echo checked-$$" Enter
 check "the shell goes on" wait_row "checked-$$" 10
 check "the job was never stopped" test -z "$(screen_rows | grep -F Stopped)"
@@ -230,8 +230,8 @@ caller=$(caller_pid)
 kill -KILL "$(cat "$run/wrapper.pid")"
 settle
 T kill-server
-check "the program has ended" within 5 gone "$worker"
-check "its caller has ended" within 5 gone "$caller"
+check "the program has ended" wait_until 5 gone "$worker"
+check "its caller has ended" wait_until 5 gone "$caller"
 
 echo "# Ctrl+C during a long dir"
 # qcmd lists into a named pipe that the test opens and never reads, so that
@@ -252,7 +252,7 @@ feeder_pids+=($!)
 start_program 80 25 "$run/comspec" "file=*.txt search=abc"
 wait_file "$run/quorbisk.pid" 20
 # Blocked in a write: the pipe holds what it can take.
-within 20 test "$(awk '{print $3}' "/proc/$(pgrep -P "$(program_pid)" | head -1)/stat" 2>/dev/null)" = S
+wait_until 20 test "$(awk '{print $3}' "/proc/$(pgrep -P "$(program_pid)" | head -1)/stat" 2>/dev/null)" = S
 settle
 keys C-c
 if wait_for "Beliebige Taste" 20; then
@@ -276,9 +276,9 @@ set -m
 (cd "$scratch" && exec "$QCMD" /C "dir *.txt /b /s >$run/out.fifo" 2> "$run/err") &
 qcmd_pid=$!
 set +m
-within 20 test "$(awk '{print $3}' "/proc/$qcmd_pid/stat" 2>/dev/null)" = S
+wait_until 20 test "$(awk '{print $3}' "/proc/$qcmd_pid/stat" 2>/dev/null)" = S
 kill -INT "$qcmd_pid"
-within 10 gone "$qcmd_pid" || kill -KILL "$qcmd_pid"
+wait_until 10 gone "$qcmd_pid" || kill -KILL "$qcmd_pid"
 wait "$qcmd_pid"
 rc=$?
 check "exit status 130" test "$rc" = 130

@@ -1,6 +1,7 @@
 // The console over the in-memory host: what lands in the display cells, in a
 // redirected standard output and on the printer.
 #include "support/console.h"
+#include "support/number_format.h"
 
 #include <gtest/gtest.h>
 

@@ -37,7 +37,7 @@ struct Machine {
     bool poll_breaks() {
         try {
             s.watch.poll();
-        } catch (const support::ExitNow&) {
+        } catch (const support::BreakTaken&) {
             return true;
         }
         return false;
@@ -204,7 +204,7 @@ TEST(KeyboardWatch, NothingBeforeArmingAndInstalledByTheFirstPoll) {
 
     s.watch.arm();
     EXPECT_FALSE(sim.keyboard.is_installed);
-    EXPECT_THROW(s.watch.poll(), support::ExitNow);
+    EXPECT_THROW(s.watch.poll(), support::BreakTaken);
     EXPECT_TRUE(sim.keyboard.is_installed);
     EXPECT_EQ(sim.keyboard.installs, 1);
 
@@ -226,7 +226,6 @@ TEST(KeyboardWatch, UserBreakFlushesTheKeyboardAndWritesTheBreakText) {
         m.s.console.write("Found");
         m.sim.keyboard.press(kCtrlBreak);
         EXPECT_TRUE(m.poll_breaks());
-        EXPECT_EQ(m.s.runtime.last_error, 0x800D);
         EXPECT_EQ(m.sim.system.keyboard_flushes, 1);
         EXPECT_EQ(std::string(m.sim.system.direct.begin(), m.sim.system.direct.end()), "*Unterbrochen*");
         if (redirected) {

@@ -1,5 +1,5 @@
 // The command interpreter call: its path, its command tail, and the memory given up around it.
-#include "support/interpreter.h"
+#include "support/interpreter_call.h"
 
 #include "support/console.h"
 #include "support/keyboard_watch.h"

@@ -1,13 +1,63 @@
+# What every shell test shares: where the programs are, the pass and fail
+# reports, waiting for a condition, the batch lines a job writes, and running
+# the programs as another user. Sourced, not run; the other libraries build on
+# it.
+set -u
+: "${SOURCE_DIR:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+: "${QUORBISK:=$SOURCE_DIR/build/quorbisk}"
+: "${QCMD:=$SOURCE_DIR/build/qcmd}"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# check DESCRIPTION COMMAND...: passes when COMMAND succeeds. A test may
+# define check_failed DESCRIPTION to show more on a failure.
+check() {
+    local what=$1
+    shift
+    if "$@"; then
+        pass "$what"
+    else
+        fail "$what"
+        if declare -F check_failed >/dev/null; then check_failed "$what"; fi
+    fi
+}
+
+# Ends the test: exit 1 when a check failed.
+finish() {
+    if [ "$failures" -ne 0 ]; then
+        echo "$failures check(s) failed"
+        exit 1
+    fi
+    echo "all checks passed"
+    exit 0
+}
+
+# wait_until SECONDS COMMAND...: until COMMAND succeeds, for whole seconds at most.
+wait_until() {
+    local limit=$1 i
+    shift
+    for ((i = 0; i < limit * 20; i++)); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# batch_line SEARCH PATH: the batch line that a list line PATH gives for the
+# search text SEARCH (both free of the bytes the batch writes otherwise).
+batch_line_for() { printf 'find "%s" /I "%s" >>quorbisk.out\r\n' "$1" "$2"; }
+
 # Running the programs as another user (nobody) when the tests run as root.
 # The build may lie in a directory that user cannot enter (a clone in a
 # mode-0700 directory), so the programs are copied into a directory of its
-# own that the user can reach. Sourced, not run.
+# own that the user can reach.
 #
 #   other_user_setup DIR   sets as_other (the command prefix, empty when not
 #                          root), other_quorbisk and other_qcmd (the copies),
 #                          and other_user_reason; returns 1 when the other
 #                          user cannot run them, with the reason set.
-
 other_user_setup() {
     local dir=$1
     as_other=()

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/sim/sim.h"
-#include "support/interpreter.h"
+#include "support/interpreter_call.h"
 #include "support/runtime.h"
 #include "support/raised.h"
 
