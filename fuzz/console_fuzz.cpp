@@ -124,8 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t rows = static_cast<uint8_t>(1 + data[1] % 255);
     const bool redirected = data[4] & 1;
     host::sim::SimHost sim(columns, rows);
-    sim.display.cursor_row = data[2];
-    sim.display.cursor_column = data[3];
+    sim.display.set_cursor(data[2], data[3]);
     sim.display.shape = host::CursorShape{static_cast<uint8_t>(data[4] >> 4), static_cast<uint8_t>(data[4] & 0x0E)};
     if (redirected) sim.redirect_output();
     CheckedDisplay display(sim.display);
@@ -161,8 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 4: console.switch_printer_echo(); break;
         case 5: {
             console.show_cursor_for_command();
-            if (sim.display.cursor_row >= rows || sim.display.cursor_column >= columns)
-                fail("cursor shown off the cells", sim.display.cursor_row, sim.display.cursor_column);
+            if (sim.display.cursor_row() >= rows || sim.display.cursor_column() >= columns)
+                fail("cursor shown off the cells", sim.display.cursor_row(), sim.display.cursor_column());
             uint8_t r = in.byte(), c = in.byte();
             sim.display.cursor_after_command = std::make_pair(r, c);
             console.take_cursor_after_command();
@@ -184,8 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (console.column() < 1 || console.column() > columns + 1) fail("console column", console.column(), columns);
     }
     console.exit();
-    if (display.cursor_placed && sim.display.visible && (sim.display.cursor_row >= rows || sim.display.cursor_column >= columns))
-        fail("cursor left off the cells", sim.display.cursor_row, sim.display.cursor_column);
+    if (display.cursor_placed && sim.display.visible && (sim.display.cursor_row() >= rows || sim.display.cursor_column() >= columns))
+        fail("cursor left off the cells", sim.display.cursor_row(), sim.display.cursor_column());
 
     const std::string out = sim.output();
     if (redirected) {
