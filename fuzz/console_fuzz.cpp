@@ -37,19 +37,19 @@ public:
     uint8_t rows() override { return d_.rows(); }
     bool monochrome() override { return d_.monochrome(); }
     void store(uint8_t row, uint8_t column, uint8_t ch, uint8_t attribute) override {
-        if (row >= d_.rows_ || column >= d_.columns_) fail("store outside the cells", row, column);
+        if (row >= d_.rows() || column >= d_.columns()) fail("store outside the cells", row, column);
         if (attribute != 7) fail("attribute", attribute);
-        if (row == d_.rows_ - 1 && d_.rows_ > 1 && ch != ' ') fail("character on the bottom line", column, ch);
+        if (row == d_.rows() - 1 && d_.rows() > 1 && ch != ' ') fail("character on the bottom line", column, ch);
         d_.store(row, column, ch, attribute);
     }
     void scroll_up(uint8_t top, uint8_t bottom, uint8_t count, uint8_t attribute) override {
-        if (top > bottom || bottom >= d_.rows_) fail("scroll outside the rows", top, bottom);
-        if (d_.rows_ > 1 && bottom == d_.rows_ - 1 && count != 0) fail("bottom line scrolled", top, count);
+        if (top > bottom || bottom >= d_.rows()) fail("scroll outside the rows", top, bottom);
+        if (d_.rows() > 1 && bottom == d_.rows() - 1 && count != 0) fail("bottom line scrolled", top, count);
         d_.scroll_up(top, bottom, count, attribute);
     }
     void set_cursor(uint8_t row, uint8_t column) override {
         // One past the last column is where a full row leaves the cursor.
-        if (row >= d_.rows_ || column > d_.columns_) fail("cursor outside the display", row, column);
+        if (row >= d_.rows() || column > d_.columns()) fail("cursor outside the display", row, column);
         cursor_placed = true;
         d_.set_cursor(row, column);
     }
