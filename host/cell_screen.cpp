@@ -56,8 +56,12 @@ void CellScreen::teletype(uint8_t byte) {
     case 8:
         if (cursor_column_ > 0) --cursor_column_;
         break;
-    case 10: line_feed(); break;
-    case 13: cursor_column_ = 0; break;
+    case 10:
+        line_feed();
+        break;
+    case 13:
+        cursor_column_ = 0;
+        break;
     default: {
         // Behind a full row the next byte begins a new one.
         if (cursor_column_ >= columns_) {

@@ -41,7 +41,8 @@ bool CursorReportReader::take(char byte) {
         else
             part = false;
         break;
-    case State::done: break;
+    case State::done:
+        break;
     }
     if (state_ == State::done) {
         candidate_.clear();

@@ -263,9 +263,11 @@ bool Terminal::ask_cursor_position(int& row, int& column) {
     CursorReportReader reader;
     bool answered = false;
     if (write_all(display_fd_, "\x1b[6n", 4)) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReportTimeLimitMs);
+        using std::chrono::milliseconds;
+        using std::chrono::steady_clock;
+        const auto deadline = steady_clock::now() + milliseconds(kReportTimeLimitMs);
         while (!answered) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
             if (left.count() <= 0) break;
             pollfd p{tty_fd_, POLLIN, 0};
             int ready = ::poll(&p, 1, static_cast<int>(left.count()));

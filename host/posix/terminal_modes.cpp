@@ -1,4 +1,4 @@
-// The terminal's settings: the keyboard watch's mode, the quiet mode, and the signals taken over and given back.
+// The terminal's settings: the keyboard watch's mode, the quiet mode, the signals taken over and given back.
 #include <cerrno>
 #include <csignal>
 
@@ -26,7 +26,6 @@ bool ignored_signal(int signal_number) {
 }
 constexpr std::size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 static_assert(kSignalCount == kTakenSignals, "one saved action a signal");
-
 
 }  // namespace
 

@@ -43,7 +43,7 @@ TEST(CellScreenTeletype, TableOfCases) {
         const char* what;
         uint8_t row, column;  // the cursor before
         std::string bytes;
-        std::string screen;   // rows joined with '|'
+        std::string screen;  // rows joined with '|'
         uint8_t row_after, column_after;
         int bells;
     };
@@ -61,8 +61,8 @@ TEST(CellScreenTeletype, TableOfCases) {
         {"behind the last full row it scrolls before drawing", 2, 4, "X", "efgh|ijkl|X   ", 2, 1, 0},
         {"CR LF after text", 0, 0, "XY\r\nZ", "XYcd|Zfgh|ijkl", 1, 1, 0},
         {"a long line runs on, and its last cell scrolls", 1, 2, "123456", "ef12|3456|    ", 2, 0, 0},
-        {"other control bytes are drawn as glyphs", 0, 0, std::string("\x01\x1b\t", 3), "\x01\x1b\td|efgh|ijkl",
-         0, 3, 0},
+        {"other control bytes are drawn as glyphs", 0, 0, std::string("\x01\x1b\t", 3),
+         "\x01\x1b\td|efgh|ijkl", 0, 3, 0},
         {"byte 0 is drawn too", 0, 0, std::string(1, '\0'), std::string("\0bcd|efgh|ijkl", 14), 0, 1, 0},
     };
     for (const auto& k : cases) {
@@ -117,7 +117,8 @@ TEST(CellScreenScroll, MovesOnlyTheWindowAndBlanksInTheAttribute) {
         for (uint8_t r = 0; r < 4; ++r)
             for (uint8_t c = 0; c < 2; ++c) screen.at(r, c).ch = static_cast<uint8_t>('a' + r);
         screen.scroll_up(k.top, k.bottom, k.count, 30);
-        EXPECT_EQ(screen_text(screen), k.screen) << int(k.top) << "-" << int(k.bottom) << " by " << int(k.count);
+        EXPECT_EQ(screen_text(screen), k.screen)
+            << int(k.top) << "-" << int(k.bottom) << " by " << int(k.count);
         if (k.event) {
             ASSERT_EQ(recorder.events.size(), 1u);
             EXPECT_EQ(recorder.events[0], k.event);
@@ -144,7 +145,8 @@ TEST(CellScreenCursor, KeptOnTheScreenOrOnePastAFullRow) {
     struct Case {
         uint8_t row, column, row_after, column_after;
     };
-    const Case cases[] = {{0, 0, 0, 0}, {2, 4, 2, 4}, {2, 5, 2, 5}, {2, 6, 2, 5}, {3, 0, 2, 0}, {255, 255, 2, 5}};
+    const Case cases[] = {{0, 0, 0, 0}, {2, 4, 2, 4}, {2, 5, 2, 5},
+                          {2, 6, 2, 5}, {3, 0, 2, 0}, {255, 255, 2, 5}};
     for (const auto& k : cases) {
         CellScreen screen(5, 3);
         screen.set_cursor(k.row, k.column);

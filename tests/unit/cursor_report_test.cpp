@@ -59,7 +59,8 @@ TEST(CursorReport, TableOfCases) {
 TEST(CursorReport, OneByteAtATimeStopsAtTheEnd) {
     CursorReportReader reader;
     const std::string bytes = "q\x1b[2;3R";
-    for (std::size_t i = 0; i < bytes.size(); ++i) EXPECT_EQ(reader.take(bytes[i]), i + 1 == bytes.size()) << i;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        EXPECT_EQ(reader.take(bytes[i]), i + 1 == bytes.size()) << i;
     // Once complete, further bytes change nothing.
     EXPECT_TRUE(reader.take('z'));
     EXPECT_EQ(reader.typed(), "q");
