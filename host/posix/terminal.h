@@ -133,7 +133,7 @@ private:
     CellScreen screen_{80, 25, this};
     CursorShape shape_{6, 7};
     bool visible_ = true;
-    bool cursor_moved_ = false;  // the visible cursor must be put where cursor_ says
+    bool cursor_moved_ = false;  // the visible cursor must be put where the screen's cursor is
 
     // The terminal as we last left it.
     std::string out_;
