@@ -1,0 +1,308 @@
+#include "qcmd/search_pipeline.h"
+
+#include "qcmd/interpreter.h"
+#include "qcmd/names.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+namespace qcmd {
+
+namespace {
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && is_blank(text.front()))
+        text.remove_prefix(1);
+    return text;
+}
+
+bool is_remark(std::string_view line)
+{
+    if (line.size() < 3 || !equals_ignoring_case(line.substr(0, 3), "rem"))
+        return false;
+    return line.size() == 3 || is_blank(line[3]) || line[3] == '.';
+}
+
+// How deep the lines ahead go: enough to keep every thread busy while the
+// main thread writes, few enough that the results held stay small.
+constexpr std::size_t lines_in_flight = 128;
+
+}
+
+bool AppendTarget::may_read_early(struct stat const& file) const
+{
+    return S_ISREG(file.st_mode) && !(file.st_dev == status.st_dev && file.st_ino == status.st_ino);
+}
+
+bool AppendTarget::may_open(std::string const& path) const
+{
+    if (path.find('\0') != std::string::npos)
+        return true; // names no file: the search says so without opening anything
+    struct stat file;
+    if (::stat(path.c_str(), &file) == 0)
+        return may_read_early(file);
+    int error = errno;
+    if (error == ENOENT && path.find('\\') != std::string::npos) {
+        auto with_slashes = path;
+        std::replace(with_slashes.begin(), with_slashes.end(), '\\', '/');
+        if (::stat(with_slashes.c_str(), &file) == 0)
+            return may_read_early(file);
+        error = errno;
+    }
+    // Where the open fails as the stat did, nothing is touched and the
+    // message is the same at any time; anything else waits for its turn.
+    return error == ENOENT || error == ENOTDIR || error == EACCES;
+}
+
+bool AppendTarget::may_read(struct stat const& file) const
+{
+    return may_read_early(file);
+}
+
+SearchLineKind prepare_search_line(std::string_view raw, std::vector<std::string> const& parameters,
+    EnvironmentBlock environment, SearchJob& job)
+{
+    raw = trimmed(raw);
+    if (raw.empty() || raw.front() == ':')
+        return SearchLineKind::Nothing;
+    expand_batch_line(raw, parameters, environment, job.expanded);
+    job.command = trimmed(job.expanded);
+    if (job.command.empty())
+        return SearchLineKind::Nothing;
+    job.shown = job.command.front() != '@';
+    auto command = job.command;
+    if (!job.shown)
+        command = trimmed(command.substr(1));
+    if (command.empty())
+        return job.shown ? SearchLineKind::Other : SearchLineKind::Nothing;
+    if (is_remark(command) || !split_redirections(command, job.line))
+        return SearchLineKind::Other;
+    auto const& redirections = job.line.redirections;
+    if (redirections.size() != 1 || redirections[0].kind != RedirectionKind::Append
+        || redirections[0].target.find('\0') != std::string::npos)
+        return SearchLineKind::Other;
+    split_words(job.line.text, job.words);
+    if (job.words.empty() || job.words[0].quoted || !equals_ignoring_case(job.words[0].value, "find"))
+        return SearchLineKind::Other;
+    // The command word out, keeping the strings of all words for the next line.
+    std::rotate(job.words.begin(), job.words.begin() + 1, job.words.end());
+    job.words.pop_back();
+    return SearchLineKind::Search;
+}
+
+unsigned SearchPipeline::available_processors()
+{
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+SearchPipeline::SearchPipeline(unsigned threads)
+    : m_capacity(threads == 0 ? 1 : lines_in_flight)
+    , m_refill(std::max<std::size_t>(1, m_capacity / 4))
+    , m_jobs(std::make_unique<SearchJob[]>(m_capacity))
+{
+    // The threads take no signal: a break is handled by the main thread,
+    // whose writes are the ones that must not be torn.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+    for (unsigned i = 0; i < threads; ++i)
+        m_threads.emplace_back([this] { work(); });
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+SearchPipeline::~SearchPipeline()
+{
+    m_stop.store(true);
+    m_wake.fetch_add(1, std::memory_order_release);
+    m_wake.notify_all();
+    for (auto& thread : m_threads)
+        thread.join();
+}
+
+void SearchPipeline::run(SearchJob& job, SearchBuffers& buffers)
+{
+    job.out.clear();
+    job.messages.entries.clear();
+    Arguments arguments { job.line.text, std::move(job.words) };
+    Streams streams { -1, job.out, job.target->name, nullptr, &job.messages, &job.target->status };
+    job.status = run_find(arguments, streams, buffers, job.target);
+    job.words = std::move(arguments.words);
+}
+
+void SearchPipeline::publish()
+{
+    next_slot().state.store(SearchJob::Ready, std::memory_order_release);
+    ++m_published;
+    m_ready.store(m_published, std::memory_order_release);
+}
+
+void SearchPipeline::wake()
+{
+    // Lines are handed over in groups, so that a thread is woken for many
+    // of them rather than once a line.
+    if (!m_threads.empty()) {
+        m_wake.fetch_add(1, std::memory_order_release);
+        m_wake.notify_all();
+    }
+}
+
+void SearchPipeline::work()
+{
+    SearchBuffers buffers;
+    for (;;) {
+        auto wake = m_wake.load(std::memory_order_acquire);
+        if (m_stop.load())
+            return;
+        auto claimed = m_claimed.load();
+        if (claimed >= m_ready.load(std::memory_order_acquire)) {
+            m_wake.wait(wake, std::memory_order_acquire);
+            continue;
+        }
+        if (!m_claimed.compare_exchange_weak(claimed, claimed + 1))
+            continue;
+        // The main thread may have run this line itself meanwhile; then the
+        // slot is free, or holds a later line, which is as good to take.
+        auto& job = m_jobs[claimed % m_capacity];
+        int expected = SearchJob::Ready;
+        if (!job.state.compare_exchange_strong(expected, SearchJob::Running, std::memory_order_acq_rel))
+            continue;
+        run(job, buffers);
+        job.state.store(SearchJob::Done, std::memory_order_release);
+        job.state.notify_all();
+    }
+}
+
+SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers)
+{
+    auto& job = m_jobs[m_consumed % m_capacity];
+    int expected = SearchJob::Ready;
+    if (job.state.compare_exchange_strong(expected, SearchJob::Running, std::memory_order_acq_rel)) {
+        run(job, buffers);
+        job.state.store(SearchJob::Done, std::memory_order_relaxed);
+        return job;
+    }
+    for (;;) {
+        int state = job.state.load(std::memory_order_acquire);
+        if (state == SearchJob::Done)
+            return job;
+        job.state.wait(state, std::memory_order_acquire);
+    }
+}
+
+void SearchPipeline::pop_head()
+{
+    m_jobs[m_consumed % m_capacity].state.store(SearchJob::Free, std::memory_order_relaxed);
+    ++m_consumed;
+}
+
+// A run of find lines that append to one file: the file is opened once and
+// written in large blocks; the searches run ahead on the pipeline's threads,
+// and their results go out here in the batch's order, exactly as the lines
+// run one by one would write them.
+Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineReader& reader,
+    std::vector<std::string> const& parameters)
+{
+    if (!m_pipeline) {
+        auto processors = SearchPipeline::available_processors();
+        m_pipeline = std::make_unique<SearchPipeline>(processors - 1);
+    }
+    auto& pipeline = *m_pipeline;
+    auto& first = pipeline.next_slot();
+    if (prepare_search_line(line, parameters, m_environment, first) != SearchLineKind::Search)
+        return SearchRunEnd::NotStarted;
+
+    AppendTarget target;
+    target.name = first.line.redirections[0].target;
+    int fd = ::open(target.name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return SearchRunEnd::NotStarted; // the line, run as usual, says why
+    if (::fstat(fd, &target.status) != 0) {
+        ::close(fd);
+        return SearchRunEnd::NotStarted;
+    }
+    first.target = &target;
+    pipeline.publish();
+    pipeline.wake();
+
+    auto end = SearchRunEnd::Finished;
+    bool looking_ahead = true;
+    bool failed = false; // a write to the target failed: the rest as usual
+    {
+        Output out(fd);
+        out.keep_through_signals();
+        Streams streams { 0, out, target.name, &m_console, nullptr, &target.status };
+        for (;;) {
+            bool published = false;
+            bool filling = looking_ahead && pipeline.wants_lines();
+            while (filling && looking_ahead && !pipeline.full()) {
+                if (!reader.next(line)) {
+                    looking_ahead = false;
+                    break;
+                }
+                auto& job = pipeline.next_slot();
+                auto kind = prepare_search_line(line, parameters, m_environment, job);
+                if (kind == SearchLineKind::Nothing)
+                    continue;
+                if (kind == SearchLineKind::Other || job.line.redirections[0].target != target.name) {
+                    looking_ahead = false;
+                    end = SearchRunEnd::LineLeft;
+                    break;
+                }
+                job.target = &target;
+                pipeline.publish();
+                published = true;
+            }
+            if (published)
+                pipeline.wake();
+            if (pipeline.empty())
+                break;
+
+            auto& job = pipeline.finish_head(m_search_buffers);
+            if (job.shown && m_echo)
+                echo_command(job.command);
+            if (failed) {
+                execute(job.command);
+            } else if (!job.finished_early()) {
+                // Its turn has come: the target is written out first, so that
+                // a search of the target itself sees all that came before.
+                out.flush();
+                Arguments arguments { job.line.text, std::move(job.words) };
+                m_status = run_find(arguments, streams, m_search_buffers);
+                job.words = std::move(arguments.words);
+                failed = out.failed(); // and already reported
+            } else {
+                auto bytes = job.out.contents();
+                std::size_t written = 0;
+                for (auto const& message : job.messages.entries) {
+                    out.write(bytes.substr(written, message.output_offset - written));
+                    written = message.output_offset;
+                    streams.report(message.text);
+                }
+                out.write(bytes.substr(written));
+                m_status = job.status;
+                if (out.failed()) {
+                    streams.finish_output();
+                    m_status = 2;
+                    failed = true;
+                }
+            }
+            pipeline.pop_head();
+        }
+        if (!failed && !streams.finish_output())
+            m_status = 2;
+    }
+    ::close(fd);
+    return end;
+}
+
+}
