@@ -29,9 +29,23 @@ bool is_remark(std::string_view line)
     return line.size() == 3 || is_blank(line[3]) || line[3] == '.';
 }
 
+void pause_briefly()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 // How deep the lines ahead go: enough to keep every thread busy while the
 // main thread writes, few enough that the results held stay small.
 constexpr std::size_t lines_in_flight = 128;
+constexpr std::size_t lines_a_thread = 8;
+
+// More threads than this lose more to the kernel's locks on the process's
+// descriptor table than they gain: each file is an open and a close.
+constexpr unsigned most_threads = 8;
 
 }
 
@@ -106,7 +120,7 @@ unsigned SearchPipeline::available_processors()
 
 SearchPipeline::SearchPipeline(unsigned threads)
     : m_capacity(threads == 0 ? 1 : lines_in_flight)
-    , m_refill(std::max<std::size_t>(1, m_capacity / 4))
+    , m_refill(std::max<std::size_t>(1, m_capacity / 2))
     , m_jobs(std::make_unique<SearchJob[]>(m_capacity))
 {
     // The threads take no signal: a break is handled by the main thread,
@@ -122,9 +136,11 @@ SearchPipeline::SearchPipeline(unsigned threads)
 
 SearchPipeline::~SearchPipeline()
 {
-    m_stop.store(true);
-    m_wake.fetch_add(1, std::memory_order_release);
-    m_wake.notify_all();
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop.store(true);
+    }
+    m_work_arrived.notify_all();
     for (auto& thread : m_threads)
         thread.join();
 }
@@ -143,29 +159,48 @@ void SearchPipeline::publish()
 {
     next_slot().state.store(SearchJob::Ready, std::memory_order_release);
     ++m_published;
-    m_ready.store(m_published, std::memory_order_release);
+    m_ready.store(m_published);
 }
 
-void SearchPipeline::wake()
+void SearchPipeline::wake(std::size_t lines)
 {
-    // Lines are handed over in groups, so that a thread is woken for many
-    // of them rather than once a line.
-    if (!m_threads.empty()) {
-        m_wake.fetch_add(1, std::memory_order_release);
-        m_wake.notify_all();
-    }
+    // Lines are handed over in groups, and a thread is woken for several of
+    // them: a wake costs a system call on each side.
+    auto idle = m_idle.load();
+    if (idle == 0)
+        return;
+    { std::lock_guard lock(m_mutex); }
+    auto wanted = std::min<std::size_t>(idle, (lines + lines_a_thread - 1) / lines_a_thread);
+    for (std::size_t i = 0; i < wanted; ++i)
+        m_work_arrived.notify_one();
+}
+
+bool SearchPipeline::work_waiting() const
+{
+    return m_claimed.load() < m_ready.load();
 }
 
 void SearchPipeline::work()
 {
     SearchBuffers buffers;
     for (;;) {
-        auto wake = m_wake.load(std::memory_order_acquire);
-        if (m_stop.load())
-            return;
         auto claimed = m_claimed.load();
-        if (claimed >= m_ready.load(std::memory_order_acquire)) {
-            m_wake.wait(wake, std::memory_order_acquire);
+        if (claimed >= m_ready.load()) {
+            // More lines usually follow soon: a short look before sleeping.
+            bool arrived = false;
+            for (int i = 0; i < 2000 && !arrived; ++i) {
+                pause_briefly();
+                arrived = work_waiting() || m_stop.load(std::memory_order_relaxed);
+            }
+            if (arrived && !m_stop.load())
+                continue;
+            std::unique_lock lock(m_mutex);
+            m_idle.fetch_add(1);
+            while (!m_stop.load() && m_claimed.load() >= m_ready.load())
+                m_work_arrived.wait(lock);
+            m_idle.fetch_sub(1);
+            if (m_stop.load())
+                return;
             continue;
         }
         if (!m_claimed.compare_exchange_weak(claimed, claimed + 1))
@@ -174,11 +209,14 @@ void SearchPipeline::work()
         // slot is free, or holds a later line, which is as good to take.
         auto& job = m_jobs[claimed % m_capacity];
         int expected = SearchJob::Ready;
-        if (!job.state.compare_exchange_strong(expected, SearchJob::Running, std::memory_order_acq_rel))
+        if (!job.state.compare_exchange_strong(expected, SearchJob::Running))
             continue;
         run(job, buffers);
-        job.state.store(SearchJob::Done, std::memory_order_release);
-        job.state.notify_all();
+        job.state.store(SearchJob::Done);
+        if (m_main_waits.load()) {
+            { std::lock_guard lock(m_mutex); }
+            m_head_done.notify_one();
+        }
     }
 }
 
@@ -186,17 +224,33 @@ SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers)
 {
     auto& job = m_jobs[m_consumed % m_capacity];
     int expected = SearchJob::Ready;
-    if (job.state.compare_exchange_strong(expected, SearchJob::Running, std::memory_order_acq_rel)) {
+    if (job.state.compare_exchange_strong(expected, SearchJob::Running)) {
         run(job, buffers);
         job.state.store(SearchJob::Done, std::memory_order_relaxed);
         return job;
     }
-    for (;;) {
-        int state = job.state.load(std::memory_order_acquire);
-        if (state == SearchJob::Done)
-            return job;
-        job.state.wait(state, std::memory_order_acquire);
+    // While a thread searches it, this thread helps with the lines after it.
+    while (job.state.load() != SearchJob::Done) {
+        auto claimed = m_claimed.load();
+        if (claimed >= m_ready.load())
+            break;
+        if (!m_claimed.compare_exchange_weak(claimed, claimed + 1))
+            continue;
+        auto& other = m_jobs[claimed % m_capacity];
+        expected = SearchJob::Ready;
+        if (other.state.compare_exchange_strong(expected, SearchJob::Running)) {
+            run(other, buffers);
+            other.state.store(SearchJob::Done);
+        }
     }
+    if (job.state.load() == SearchJob::Done)
+        return job;
+    std::unique_lock lock(m_mutex);
+    m_main_waits.store(true);
+    while (job.state.load() != SearchJob::Done)
+        m_head_done.wait(lock);
+    m_main_waits.store(false);
+    return job;
 }
 
 void SearchPipeline::pop_head()
@@ -214,7 +268,7 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
 {
     if (!m_pipeline) {
         auto processors = SearchPipeline::available_processors();
-        m_pipeline = std::make_unique<SearchPipeline>(processors - 1);
+        m_pipeline = std::make_unique<SearchPipeline>(std::min(processors - 1, most_threads));
     }
     auto& pipeline = *m_pipeline;
     auto& first = pipeline.next_slot();
@@ -232,7 +286,7 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
     }
     first.target = &target;
     pipeline.publish();
-    pipeline.wake();
+    pipeline.wake(1);
 
     auto end = SearchRunEnd::Finished;
     bool looking_ahead = true;
@@ -242,7 +296,7 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
         out.keep_through_signals();
         Streams streams { 0, out, target.name, &m_console, nullptr, &target.status };
         for (;;) {
-            bool published = false;
+            std::size_t published = 0;
             bool filling = looking_ahead && pipeline.wants_lines();
             while (filling && looking_ahead && !pipeline.full()) {
                 if (!reader.next(line)) {
@@ -260,10 +314,10 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
                 }
                 job.target = &target;
                 pipeline.publish();
-                published = true;
+                ++published;
             }
-            if (published)
-                pipeline.wake();
+            if (published > 0)
+                pipeline.wake(published);
             if (pipeline.empty())
                 break;
 

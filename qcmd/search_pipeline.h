@@ -8,8 +8,10 @@
 #include "qcmd/output.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -86,7 +88,7 @@ public:
     // tells the threads of all published since the last wake.
     SearchJob& next_slot() { return m_jobs[m_published % m_capacity]; }
     void publish();
-    void wake();
+    void wake(std::size_t lines);
 
     // The oldest line in flight, once its search is done: by a thread, or
     // here with `buffers` when no thread has taken it yet.
@@ -98,6 +100,7 @@ public:
 
 private:
     void work();
+    bool work_waiting() const;
     static void run(SearchJob& job, SearchBuffers& buffers);
 
     std::size_t m_capacity;
@@ -107,8 +110,15 @@ private:
     std::uint64_t m_consumed { 0 };
     std::atomic<std::uint64_t> m_ready { 0 }; // m_published, for the threads
     std::atomic<std::uint64_t> m_claimed { 0 };
-    std::atomic<std::uint32_t> m_wake { 0 };
     std::atomic<bool> m_stop { false };
+    // Sleeping, for threads with nothing to do and for the main thread
+    // waiting for the oldest line: each side tells the other that it sleeps,
+    // so a wake costs nothing while both are busy.
+    std::mutex m_mutex;
+    std::condition_variable m_work_arrived;
+    std::condition_variable m_head_done;
+    std::atomic<unsigned> m_idle { 0 };
+    std::atomic<bool> m_main_waits { false };
     std::vector<std::thread> m_threads;
 };
 
