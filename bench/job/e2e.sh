@@ -120,7 +120,7 @@ bench_tree() {  # bench_tree LABEL DIR
                 "$(calc "$job_min / $min")" "$(calc "$job_med / $med")" "$(peak_kib "$name")"
         done
         local found grepped
-        found=$(tr -d '\r' <quorbisk.out | grep -c -i -F -- "$text" || true)
+        found=$(tr -d '\r' <quorbisk.out | grep -v '^---------- ' | grep -c -i -F -- "$text" || true)
         grepped=$(grep -c '' "$work/out.grep" || true)
         printf '  lines in quorbisk.out with the text: %d; lines grep -r found: %d\n' "$found" "$grepped"
     )
