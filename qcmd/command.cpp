@@ -3,6 +3,7 @@
 #include "qcmd/names.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace qcmd {
@@ -66,6 +67,16 @@ void write_printable(Output& out, std::string_view text)
 std::string error_text(int error)
 {
     return std::strerror(error);
+}
+
+std::string open_failure(std::string_view name, int error)
+{
+    auto shown = printable_name(name);
+    if (error == ENOENT || error == ENOTDIR)
+        return "File not found - " + shown;
+    if (error == EACCES || error == EPERM)
+        return "Access denied - " + shown;
+    return "Cannot open - " + shown + ": " + error_text(error);
 }
 
 }

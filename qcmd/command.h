@@ -58,4 +58,8 @@ void write_printable(Output& out, std::string_view text);
 
 std::string error_text(int error);
 
+// Why a file could not be opened for reading, as find and dir say it:
+// "File not found - NAME", "Access denied - NAME", or the host's reason.
+std::string open_failure(std::string_view name, int error);
+
 }

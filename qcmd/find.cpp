@@ -1,8 +1,10 @@
 #include "qcmd/find.h"
 
+#include "qcmd/dos_device.h"
 #include "qcmd/file_glob.h"
 #include "qcmd/line_search.h"
 #include "qcmd/names.h"
+#include "qcmd/open_path.h"
 #include "qcmd/wildcard.h"
 
 #include <algorithm>
@@ -64,35 +66,81 @@ std::optional<struct stat> status_of(int fd)
     return status;
 }
 
-// Opens a file named on the command line; a name with a NUL byte names no
-// file here, whatever part of it open(2) would see.
-int open_named_file(std::string const& path, struct stat& status)
+// Read from a device, at most this much is searched: /dev/zero and
+// /dev/urandom never end.
+constexpr std::uint64_t device_read_limit = 64 * 1024 * 1024;
+
+std::string not_searched(std::string const& path, mode_t mode)
+{
+    auto shown = printable_name(path);
+    if (S_ISDIR(mode))
+        return "File not found - " + shown;
+    if (S_ISFIFO(mode))
+        return "FIFO not searched - " + shown;
+    if (S_ISSOCK(mode))
+        return "Socket not searched - " + shown;
+    return "Device not searched - " + shown;
+}
+
+// Opens a file named on the command line. Only a regular file is searched:
+// a FIFO, a socket or a device met through a name in a tree would block or
+// never end. Its kind is looked at before open(2), which has effects of its
+// own on FIFOs and devices, and again on what was opened, without waiting.
+// A name with a NUL byte names no file here, whatever part of it open(2)
+// would see.
+int open_named_file(std::string const& path, struct stat& status, std::string& failure)
 {
     if (path.find('\0') != std::string::npos) {
-        errno = ENOENT;
+        failure = "File not found - " + printable_name(path);
         return -1;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && path.find('\\') != std::string::npos) {
-        auto with_slashes = path;
+    std::string with_slashes;
+    int result = stat_path(path, status);
+    if (result != 0 && errno == ENOENT && path.find('\\') != std::string::npos) {
+        with_slashes = path;
         std::replace(with_slashes.begin(), with_slashes.end(), '\\', '/');
-        fd = ::open(with_slashes.c_str(), O_RDONLY | O_CLOEXEC);
+        result = stat_path(with_slashes, status);
     }
-    if (fd >= 0) {
-        if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-            ::close(fd);
-            errno = EISDIR;
-            return -1;
-        }
+    auto const& opened = with_slashes.empty() ? path : with_slashes;
+    if (result != 0) {
+        failure = open_failure(path, errno);
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        failure = not_searched(path, status.st_mode);
+        return -1;
+    }
+    int fd = open_path(opened, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        failure = open_failure(path, errno);
+        return -1;
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        failure = not_searched(path, status.st_mode);
+        ::close(fd);
+        return -1;
     }
     return fd;
 }
 
+// How much to read of an input that the user named on purpose: standard
+// input or CON.
+std::uint64_t input_limit(int fd, std::optional<struct stat> const& input, std::optional<struct stat> const& output)
+{
+    if (!input)
+        return UINT64_MAX;
+    if (S_ISCHR(input->st_mode) && ::isatty(fd) != 1)
+        return device_read_limit;
+    return read_limit(*input, output);
 }
 
-int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffers, SearchGate const* gate)
+}
+
+int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffers, int code_page,
+    SearchGate const* gate)
 {
     LineSearchOptions options;
+    options.code_page = code_page;
     std::optional<std::string> text;
     std::vector<std::string> files;
     for (auto const& word : arguments.words) {
@@ -134,21 +182,33 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
     bool selected = false;
     bool failed = false;
 
+    // Searches one input and writes what /C asks for; `name` is for messages.
+    auto search_input = [&](int fd, std::uint64_t limit, std::string_view name, bool device) {
+        auto result = search.run(fd, out, limit);
+        if (options.count_only) {
+            if (!files.empty())
+                out.write(": ");
+            out.write_number(result.selected);
+            out.write("\r\n");
+        }
+        selected = selected || result.selected > 0;
+        if (result.read_error) {
+            streams.report("Read error - " + printable_name(name) + ": " + error_text(result.read_error));
+            failed = true;
+        } else if (device && result.reached_limit) {
+            streams.report("Device read stopped at 64 MiB - " + printable_name(name));
+            failed = true;
+        }
+        if (result.lines_cut > 0)
+            streams.report("Lines longer than 1 MiB written in part - " + printable_name(name));
+    };
+
     if (files.empty() && gate)
         return find_stopped_by_gate; // standard input is read in its turn only
     if (files.empty()) {
         auto input_status = status_of(streams.input_fd);
-        auto limit = input_status ? read_limit(*input_status, output_status) : UINT64_MAX;
-        auto result = search.run(streams.input_fd, out, limit);
-        if (options.count_only) {
-            out.write_number(result.selected);
-            out.write("\r\n");
-        }
-        selected = result.selected > 0;
-        if (result.read_error) {
-            streams.report("Read error - standard input: " + error_text(result.read_error));
-            failed = true;
-        }
+        auto limit = input_limit(streams.input_fd, input_status, output_status);
+        search_input(streams.input_fd, limit, "standard input", limit == device_read_limit);
     }
 
     for (auto const& argument : files) {
@@ -166,13 +226,40 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
             struct stat status;
             if (gate && !gate->may_open(path))
                 return find_stopped_by_gate;
-            int fd = open_named_file(path, status);
-            if (fd >= 0 && gate && !gate->may_read(status)) {
-                ::close(fd);
-                return find_stopped_by_gate;
+            std::string failure;
+            int fd = -1;
+            bool own_fd = true;
+            std::uint64_t limit = UINT64_MAX;
+            if (auto device = dos_device(path)) {
+                switch (device->device) {
+                case DosDevice::nul:
+                    fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                    if (fd < 0)
+                        failure = open_failure(path, errno);
+                    break;
+                case DosDevice::console:
+                    fd = streams.input_fd;
+                    own_fd = false;
+                    limit = input_limit(fd, status_of(fd), output_status);
+                    break;
+                case DosDevice::printer:
+                    failure = "Cannot read from device - " + std::string(device->name);
+                    break;
+                case DosDevice::serial:
+                    failure = "No serial port - " + std::string(device->name);
+                    break;
+                }
+            } else {
+                fd = open_named_file(path, status, failure);
+                if (fd >= 0 && gate && !gate->may_read(status)) {
+                    ::close(fd);
+                    return find_stopped_by_gate;
+                }
+                if (fd >= 0)
+                    limit = read_limit(status, output_status);
             }
             if (fd < 0) {
-                streams.report("File not found - " + printable_name(path));
+                streams.report(failure);
                 failed = true;
                 continue;
             }
@@ -180,18 +267,9 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
             write_printable(out, path);
             if (!options.count_only)
                 out.write("\r\n");
-            auto result = search.run(fd, out, read_limit(status, output_status));
-            ::close(fd);
-            if (options.count_only) {
-                out.write(": ");
-                out.write_number(result.selected);
-                out.write("\r\n");
-            }
-            selected = selected || result.selected > 0;
-            if (result.read_error) {
-                streams.report("Read error - " + printable_name(path) + ": " + error_text(result.read_error));
-                failed = true;
-            }
+            search_input(fd, limit, path, limit == device_read_limit);
+            if (own_fd)
+                ::close(fd);
         }
     }
 

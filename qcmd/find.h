@@ -25,8 +25,8 @@ protected:
 // nothing that counts, and the line is to be run again in its turn.
 constexpr int find_stopped_by_gate = -1;
 
-// find "TEXT" [/I] [/V] [/C] [/N] [FILE...]
-int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffers,
+// find "TEXT" [/I] [/V] [/C] [/N] [FILE...]; `code_page` decides what /I folds.
+int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffers, int code_page,
     SearchGate const* gate = nullptr);
 
 // The search text of a word that begins with a double quote: up to the next

@@ -1,10 +1,13 @@
 #include "qcmd/interpreter.h"
 
+#include "qcmd/chcp.h"
 #include "qcmd/command.h"
 #include "qcmd/command_line.h"
 #include "qcmd/dir.h"
+#include "qcmd/dos_device.h"
 #include "qcmd/find.h"
 #include "qcmd/names.h"
+#include "qcmd/open_path.h"
 #include "qcmd/search_pipeline.h"
 
 #include <cerrno>
@@ -41,7 +44,7 @@ bool is_regular_file(std::string const& path)
 
 bool is_builtin(std::string_view name)
 {
-    return name == "dir" || name == "find" || name == "echo" || name == "rem" || name == "exit";
+    return name == "dir" || name == "find" || name == "echo" || name == "rem" || name == "exit" || name == "chcp";
 }
 
 // "rem" as the command word: the rest of the line, redirections included, is
@@ -69,24 +72,35 @@ public:
 
     // Opens them in the order written; a later one of the same kind replaces
     // an earlier one, as on DOS. Returns the message for a failure.
-    std::optional<std::string> open(std::vector<Redirection> const& redirections)
+    std::optional<std::string> open(std::vector<Redirection> const& redirections, bool printer_open)
     {
         for (auto const& redirection : redirections) {
             auto const& target = redirection.target;
             if (target.find('\0') != std::string::npos)
                 return "File creation error - " + printable_name(target);
-            if (redirection.kind == RedirectionKind::Input) {
-                int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+            bool input = redirection.kind == RedirectionKind::Input;
+            if (auto device = dos_device(target)) {
+                if (auto failure = open_device(*device, input, printer_open))
+                    return failure;
+                continue;
+            }
+            // Without waiting: a FIFO with nobody at its other end must not
+            // hang the batch. Reads and writes wait as usual afterwards.
+            if (input) {
+                int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+                int fd = open_path(target, flags);
                 if (fd < 0)
-                    return "File not found - " + printable_name(target);
+                    return open_failure(target, errno);
+                clear_nonblocking(fd, flags);
                 replace(input_fd, fd);
                 continue;
             }
-            int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+            int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
             flags |= redirection.kind == RedirectionKind::Append ? O_APPEND : O_TRUNC;
-            int fd = ::open(target.c_str(), flags, 0666);
+            int fd = open_path(target, flags, 0666);
             if (fd < 0)
                 return "File creation error - " + printable_name(target) + ": " + error_text(errno);
+            clear_nonblocking(fd, flags);
             replace(output_fd, fd);
             output_name = target;
         }
@@ -98,6 +112,45 @@ public:
     std::string output_name;
 
 private:
+    // A device name is that device, also where a file of that name exists.
+    std::optional<std::string> open_device(DeviceName device, bool input, bool printer_open)
+    {
+        std::string name(device.name);
+        int fd = -1;
+        switch (device.device) {
+        case DosDevice::nul:
+            fd = ::open("/dev/null", (input ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+            if (fd < 0)
+                return "File creation error - " + name + ": " + error_text(errno);
+            break;
+        case DosDevice::console:
+            // Standard input or output itself, -1 in the slot.
+            break;
+        case DosDevice::printer:
+            if (input)
+                return "Cannot read from device - " + name;
+            if (!printer_open)
+                return "Not ready error writing device " + name;
+            fd = ::fcntl(4, F_DUPFD_CLOEXEC, 0);
+            if (fd < 0)
+                return "Not ready error writing device " + name;
+            break;
+        case DosDevice::serial:
+            return "No serial port - " + name;
+        }
+        if (input) {
+            replace(input_fd, fd);
+        } else {
+            replace(output_fd, fd);
+            output_name = name;
+        }
+        return std::nullopt;
+    }
+
+    // F_SETFL takes the status flags only, so the flags of open(2) serve:
+    // one call a redirection, which a search batch makes for every file.
+    static void clear_nonblocking(int fd, int open_flags) { ::fcntl(fd, F_SETFL, open_flags & ~O_NONBLOCK); }
+
     static void replace(int& slot, int fd)
     {
         if (slot >= 0)
@@ -108,8 +161,10 @@ private:
 
 }
 
-Interpreter::Interpreter(EnvironmentBlock environment)
+Interpreter::Interpreter(EnvironmentBlock environment, InterpreterSettings settings)
     : m_environment(environment)
+    , m_settings(settings)
+    , m_code_page(settings.code_page)
 {
     auto serial = lookup_variable(environment, "QCMD_ONE_LINE_AT_A_TIME");
     m_one_line_at_a_time = serial && !serial->empty() && *serial != "0";
@@ -165,7 +220,7 @@ void Interpreter::execute(std::string_view line)
 
     OpenedRedirections redirections;
     auto open_redirections = [&] {
-        if (auto failure = redirections.open(command_line->redirections)) {
+        if (auto failure = redirections.open(command_line->redirections, m_settings.printer_open)) {
             console_streams.report(*failure);
             m_status = 1;
             return false;
@@ -223,7 +278,9 @@ void Interpreter::execute(std::string_view line)
     if (command == "dir") {
         m_status = run_dir(Arguments { text, std::move(rest) }, streams);
     } else if (command == "find") {
-        m_status = run_find(Arguments { text, std::move(rest) }, streams, m_search_buffers);
+        m_status = run_find(Arguments { text, std::move(rest) }, streams, m_search_buffers, m_code_page);
+    } else if (command == "chcp") {
+        m_status = run_chcp(Arguments { text, std::move(rest) }, streams, m_code_page);
     } else if (command == "exit") {
         m_exit = true;
         if (!rest.empty()) {
@@ -304,6 +361,13 @@ int Interpreter::run_batch(std::string path, std::vector<std::string> parameters
         LineReader reader(fd);
         run_batch_lines(reader, parameters);
         ::close(fd);
+        if (reader.error()) {
+            // The rest of the batch is unknown: stop, and say so.
+            Streams streams { 0, m_console, "standard output", nullptr };
+            streams.report("Read error - " + printable_name(path) + ": " + error_text(reader.error()));
+            m_status = 1;
+            break;
+        }
         if (m_exit || !m_batch_call)
             break;
         path = std::move(m_batch_call->path);
@@ -336,8 +400,14 @@ int Interpreter::run_input()
             m_console.write(prompt());
             m_console.flush();
         }
-        if (!reader.next(line))
+        if (!reader.next(line)) {
+            if (reader.error()) {
+                Streams streams { 0, m_console, "standard output", nullptr };
+                streams.report("Read error - standard input: " + error_text(reader.error()));
+                m_status = 1;
+            }
             break;
+        }
         execute(line);
         if (m_batch_call && !m_exit) {
             auto call = std::move(*m_batch_call);
@@ -357,7 +427,12 @@ int Interpreter::run_input()
 
 int run_qcmd(std::vector<std::string> const& arguments, EnvironmentBlock environment)
 {
-    Interpreter interpreter(environment);
+    // Descriptor 4 is the printer only when the caller opened it: asked
+    // before this process opens anything that could get that number.
+    InterpreterSettings settings;
+    settings.printer_open = ::fcntl(4, F_GETFD) != -1;
+    settings.code_page = code_page_of_locale();
+    Interpreter interpreter(environment, settings);
     if (arguments.empty())
         return interpreter.run_input();
 

@@ -14,12 +14,18 @@ namespace qcmd {
 
 class SearchPipeline;
 
+// What the interpreter takes from the process it runs in.
+struct InterpreterSettings {
+    int code_page { 437 };      // the active code page at the start
+    bool printer_open { false }; // descriptor 4 (PRN, LPT1) was open at the start
+};
+
 // Runs command lines and batch files. Every command is built in and runs in
 // this process: nothing is ever handed to a system shell, so a line can run
 // nothing but its own command.
 class Interpreter {
 public:
-    explicit Interpreter(EnvironmentBlock environment);
+    explicit Interpreter(EnvironmentBlock environment, InterpreterSettings settings = {});
     ~Interpreter();
 
     // qcmd /C LINE
@@ -54,6 +60,8 @@ private:
     std::string const& prompt();
 
     EnvironmentBlock m_environment;
+    InterpreterSettings m_settings;
+    int m_code_page;
     Output m_console { 1 };
     SearchBuffers m_search_buffers;
     bool m_echo { true };

@@ -1,5 +1,7 @@
 #include "qcmd/line_search.h"
 
+#include "qcmd/case_fold.h"
+#include "qcmd/names.h"
 #include "qcmd/output.h"
 
 #include <algorithm>
@@ -13,6 +15,7 @@ namespace qcmd {
 namespace {
 
 constexpr std::size_t initial_capacity = 256 * 1024;
+constexpr std::size_t stream_capacity = 256 * 1024; // the pieces of a line too long to hold
 
 // Lower case for the ASCII letters and for the code page 437 letters that
 // have both cases in the code page.
@@ -46,6 +49,25 @@ char const* find_byte_reverse(char const* begin, char const* end, char byte)
     return static_cast<char const*>(::memrchr(begin, byte, size));
 }
 
+// Whether the block holds one of the two characters of UTF-8 that fold
+// onto ASCII letters: the Kelvin sign (E2 84 AA, onto k) and the long s
+// (C5 BF, onto s). memchr for the lead byte is many times faster than memmem.
+bool holds_ascii_foldable(char const* data, std::size_t size)
+{
+    auto const end = data + size;
+    for (auto p = data; (p = static_cast<char const*>(std::memchr(p, '\xE2', static_cast<std::size_t>(end - p))));) {
+        if (end - p >= 3 && p[1] == '\x84' && p[2] == '\xAA')
+            return true;
+        ++p;
+    }
+    for (auto p = data; (p = static_cast<char const*>(std::memchr(p, '\xC5', static_cast<std::size_t>(end - p))));) {
+        if (end - p >= 2 && p[1] == '\xBF')
+            return true;
+        ++p;
+    }
+    return false;
+}
+
 char const* find_byte(char const* begin, char const* end, char byte)
 {
     auto size = static_cast<std::size_t>(end - begin);
@@ -54,7 +76,10 @@ char const* find_byte(char const* begin, char const* end, char byte)
 
 }
 
-void LineSearch::fold_ascii(char const* src, char* dst, std::size_t size)
+namespace {
+
+// The ASCII fold; returns whether a byte of 128 or above was seen.
+bool fold_ascii_and_check(char const* src, char* dst, std::size_t size)
 {
     // Eight bytes at a time: the fold is most of the work of a search with /I.
     // A byte is a capital when it is below 128 and its low seven bits lie in
@@ -62,10 +87,12 @@ void LineSearch::fold_ascii(char const* src, char* dst, std::size_t size)
     // into the next byte.
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t high_bits = 0x80 * ones;
+    std::uint64_t seen = 0;
     std::size_t i = 0;
     for (; i + 8 <= size; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, src + i, 8);
+        seen |= word;
         auto seven_bits = word & ~high_bits;
         auto at_least_a = seven_bits + (0x80 - 'A') * ones;
         auto above_z = seven_bits + (0x7F - 'Z') * ones;
@@ -75,8 +102,17 @@ void LineSearch::fold_ascii(char const* src, char* dst, std::size_t size)
     }
     for (; i < size; ++i) {
         auto c = static_cast<unsigned char>(src[i]);
+        seen |= c;
         dst[i] = static_cast<char>(c + ((static_cast<unsigned char>(c - 'A') < 26) ? 32 : 0));
     }
+    return (seen & high_bits) != 0;
+}
+
+}
+
+void LineSearch::fold_ascii(char const* src, char* dst, std::size_t size)
+{
+    fold_ascii_and_check(src, dst, size);
 }
 
 void LineSearch::fold_cp437(char const* src, char* dst, std::size_t size)
@@ -90,19 +126,74 @@ LineSearch::LineSearch(std::string_view text, LineSearchOptions options, SearchB
     , m_options(options)
     , m_buffers(buffers)
 {
-    if (m_options.ignore_case) {
-        // Bytes of 128 and above in the text fold only onto each other, so
-        // a search text without them can be matched on ASCII-folded bytes.
-        m_needs_cp437 = std::any_of(m_needle.begin(), m_needle.end(),
-            [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-        if (m_needs_cp437)
-            fold_cp437(m_needle.data(), m_needle.data(), m_needle.size());
-        else
-            fold_ascii(m_needle.data(), m_needle.data(), m_needle.size());
+    bool ascii = std::all_of(m_needle.begin(), m_needle.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    bool utf8 = m_options.code_page == 65001;
+    if (!m_options.ignore_case) {
+        // Valid UTF-8 finds only whole characters by itself; a stray byte of
+        // the text must not match inside a character of the file.
+        if (utf8 && !is_valid_utf8(m_needle.data(), m_needle.size())) {
+            m_fold = Fold::utf8;
+            std::string marked(2 * m_needle.size(), '\0');
+            marked.resize(mark_invalid_utf8(m_needle.data(), m_needle.size(), marked.data()));
+            m_needle = std::move(marked);
+        }
+        return;
+    }
+    if (ascii) {
+        // Bytes of 128 and above fold only onto each other, so an ASCII text
+        // can be matched on ASCII-folded bytes; in UTF-8 only the Kelvin sign
+        // and the long s fold onto ASCII letters (k and s).
+        bool k_or_s = std::any_of(m_needle.begin(), m_needle.end(),
+            [](char c) { return to_lower_ascii(c) == 'k' || to_lower_ascii(c) == 's'; });
+        m_fold = utf8 && k_or_s ? Fold::ascii_checked : Fold::ascii;
+        fold_ascii(m_needle.data(), m_needle.data(), m_needle.size());
+    } else if (utf8) {
+        m_fold = Fold::utf8;
+        m_fold_case = true;
+        std::string folded(2 * m_needle.size(), '\0');
+        folded.resize(fold_utf8(m_needle.data(), m_needle.size(), folded.data()));
+        m_needle = std::move(folded);
+    } else {
+        m_fold = Fold::cp437;
+        fold_cp437(m_needle.data(), m_needle.data(), m_needle.size());
     }
 }
 
 LineSearch::~LineSearch() = default;
+
+// Folds a block as the search text was folded. `same_length` tells whether
+// every byte of the block is still at its place.
+std::size_t LineSearch::fold_block(char const* data, std::size_t size, char* folded, bool& same_length) const
+{
+    same_length = true;
+    switch (m_fold) {
+    case Fold::none:
+        break;
+    case Fold::ascii:
+        fold_ascii(data, folded, size);
+        break;
+    case Fold::cp437:
+        fold_cp437(data, folded, size);
+        break;
+    case Fold::ascii_checked:
+    case Fold::utf8: {
+        if (!m_fold_case && m_fold == Fold::utf8) {
+            same_length = false;
+            return mark_invalid_utf8(data, size, folded);
+        }
+        // An ASCII block folds the same either way, and most blocks are.
+        bool high = fold_ascii_and_check(data, folded, size);
+        if (!high)
+            break;
+        if (m_fold == Fold::ascii_checked && !holds_ascii_foldable(data, size))
+            break;
+        same_length = false;
+        return fold_utf8(data, size, folded);
+    }
+    }
+    return size;
+}
 
 char const* LineSearch::find_match(char const* from, char const* end) const
 {
@@ -147,31 +238,45 @@ void LineSearch::select_lines(char const* begin, char const* end, Output& out, L
 void LineSearch::scan(char const* data, std::size_t size, Output& out, LineSearchResult& result)
 {
     char const* haystack = data;
-    if (m_options.ignore_case) {
-        if (m_needs_cp437)
-            fold_cp437(data, m_buffers.folded.get(), size);
-        else
-            fold_ascii(data, m_buffers.folded.get(), size);
+    std::size_t haystack_size = size;
+    bool same_length = true;
+    if (m_fold != Fold::none) {
         haystack = m_buffers.folded.get();
+        haystack_size = fold_block(data, size, m_buffers.folded.get(), same_length);
     }
     m_counted = data;
     auto const end = data + size;
-    auto to_data = [&](char const* in_haystack) { return data + (in_haystack - haystack); };
+    auto const haystack_end = haystack + haystack_size;
+
+    // Where a line of the haystack begins in the data: at the same offset
+    // when the fold kept every byte in place; else the n-th line of the one
+    // is the n-th line of the other, since no fold makes or takes a LF.
+    char const* mapped_haystack = haystack;
+    char const* mapped_data = data;
+    auto to_data = [&](char const* haystack_line) {
+        if (same_length)
+            return data + (haystack_line - haystack);
+        while (auto newline = find_byte(mapped_haystack, haystack_line, '\n')) {
+            mapped_haystack = newline + 1;
+            mapped_data = find_byte(mapped_data, end, '\n') + 1;
+        }
+        return mapped_data;
+    };
 
     char const* line_begin = data; // nothing before it is left to look at
-    char const* search = data;
-    while (line_begin < end) {
-        auto match_in_haystack = find_match(haystack + (search - data), haystack + size);
-        if (!match_in_haystack) {
+    char const* haystack_line_begin = haystack;
+    char const* search = haystack;
+    while (haystack_line_begin < haystack_end) {
+        auto match = find_match(search, haystack_end);
+        if (!match) {
             if (m_options.invert)
                 select_lines(line_begin, end, out, result);
             break;
         }
-        auto match = to_data(match_in_haystack);
-        auto previous_newline = find_byte_reverse(line_begin, match, '\n');
-        auto match_line = previous_newline ? previous_newline + 1 : line_begin;
-        auto newline = find_byte(match, end, '\n');
-        auto match_line_end = newline ? newline : end;
+        auto previous_newline = find_byte_reverse(haystack_line_begin, match, '\n');
+        auto match_line = previous_newline ? previous_newline + 1 : haystack_line_begin;
+        auto newline = find_byte(match, haystack_end, '\n');
+        auto match_line_end = newline ? newline : haystack_end;
         auto content_end = match_line_end;
         if (content_end > match_line && content_end[-1] == '\r')
             --content_end;
@@ -180,13 +285,25 @@ void LineSearch::scan(char const* data, std::size_t size, Output& out, LineSearc
             search = match + 1;
             continue;
         }
-        if (m_options.invert) {
-            select_lines(line_begin, match_line, out, result);
+        auto line = to_data(match_line);
+        char const* line_end;
+        if (same_length) {
+            line_end = data + (match_line_end - haystack);
         } else {
-            auto number = m_options.numbered ? line_number(match_line) : 0;
-            select_line(match_line, content_end, number, out, result);
+            auto data_newline = find_byte(line, end, '\n');
+            line_end = data_newline ? data_newline : end;
         }
-        line_begin = search = match_line_end + 1;
+        if (m_options.invert) {
+            select_lines(line_begin, line, out, result);
+        } else {
+            auto line_content_end = line_end;
+            if (line_content_end > line && line_content_end[-1] == '\r')
+                --line_content_end;
+            auto number = m_options.numbered ? line_number(line) : 0;
+            select_line(line, line_content_end, number, out, result);
+        }
+        line_begin = line_end + 1;
+        haystack_line_begin = search = match_line_end + 1;
     }
     if (m_options.numbered)
         line_number(end);
@@ -198,6 +315,112 @@ std::uint64_t LineSearch::line_number(char const* line_begin)
     m_lines_before += static_cast<std::uint64_t>(std::count(m_counted, line_begin, '\n'));
     m_counted = line_begin;
     return m_lines_before + 1;
+}
+
+// A line that filled the whole buffer: the first max_line_bytes of it stay
+// in `data` for writing, the rest streams through a block of its own and is
+// searched as it comes, with the end of each piece kept for a match that
+// spans two pieces. Returns false when the stream ended with the line; else
+// `length` bytes after its LF are at the start of `data`.
+bool LineSearch::run_long_line(int fd, Output& out, std::uint64_t& limit, std::size_t& length, LineSearchResult& result)
+{
+    auto& buffers = m_buffers;
+    if (!buffers.stream)
+        buffers.stream = std::make_unique<char[]>(stream_capacity + 4);
+    auto folded_capacity = 2 * max_line_bytes + m_needle.size();
+    if (buffers.folded_capacity < folded_capacity) {
+        buffers.folded = std::make_unique<char[]>(folded_capacity);
+        buffers.folded_capacity = folded_capacity;
+    }
+    auto* data = buffers.data.get();
+    auto* stream = buffers.stream.get();
+    auto* haystack = buffers.folded.get();
+    bool matched = false;
+    std::size_t kept = 0; // folded bytes kept from the piece before
+    auto const keep = m_needle.empty() ? 0 : m_needle.size() - 1;
+
+    // Searches a piece; returns how much of it was taken (a character cut off
+    // at its end is left for the next one).
+    auto search_piece = [&](char const* piece, std::size_t size, bool last) {
+        if (matched)
+            return size;
+        std::size_t taken = size;
+        std::size_t folded;
+        switch (m_fold) {
+        case Fold::none:
+            std::memcpy(haystack + kept, piece, size);
+            folded = size;
+            break;
+        case Fold::ascii:
+            fold_ascii(piece, haystack + kept, size);
+            folded = size;
+            break;
+        case Fold::cp437:
+            fold_cp437(piece, haystack + kept, size);
+            folded = size;
+            break;
+        default:
+            folded = m_fold_case || m_fold == Fold::ascii_checked
+                ? fold_utf8(piece, size, haystack + kept, last, &taken)
+                : mark_invalid_utf8(piece, size, haystack + kept, last, &taken);
+            break;
+        }
+        auto total = kept + folded;
+        matched = find_match(haystack, haystack + total) != nullptr;
+        kept = std::min(keep, total);
+        std::memmove(haystack, haystack + total - kept, kept);
+        return taken;
+    };
+
+    auto taken = search_piece(data, length, false);
+    std::size_t pending = length - taken;
+    std::memcpy(stream, data + taken, pending);
+    bool longer = false;                // the line goes on after what `data` holds
+    char const* rest = nullptr;         // what follows its LF
+    std::size_t rest_length = 0;
+    for (;;) {
+        auto room = std::min<std::uint64_t>(stream_capacity, limit);
+        if (room == 0)
+            result.reached_limit = true;
+        auto got = room == 0 ? 0 : ::read(fd, stream + pending, static_cast<std::size_t>(room));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            result.read_error = errno;
+            return false;
+        }
+        if (got == 0) {
+            search_piece(stream, pending, true);
+            break;
+        }
+        limit -= static_cast<std::uint64_t>(got);
+        auto filled = pending + static_cast<std::size_t>(got);
+        if (auto newline = find_byte(stream + pending, stream + filled, '\n')) {
+            auto content_end = newline;
+            if (content_end > stream && content_end[-1] == '\r')
+                --content_end;
+            longer = longer || content_end > stream + pending;
+            search_piece(stream, static_cast<std::size_t>(content_end - stream), true);
+            rest = newline + 1;
+            rest_length = static_cast<std::size_t>(stream + filled - rest);
+            break;
+        }
+        longer = true;
+        taken = search_piece(stream, filled, false);
+        pending = filled - taken;
+        std::memmove(stream, stream + taken, pending);
+    }
+    if (matched != m_options.invert) {
+        select_line(data, data + max_line_bytes, m_lines_before + 1, out, result);
+        if (longer)
+            ++result.lines_cut;
+    }
+    ++m_lines_before;
+    if (!rest)
+        return false;
+    std::memcpy(data, rest, rest_length);
+    length = rest_length;
+    return true;
 }
 
 LineSearchResult LineSearch::run(int fd, Output& out, std::uint64_t limit)
@@ -212,19 +435,37 @@ LineSearchResult LineSearch::run(int fd, Output& out, std::uint64_t limit)
     std::size_t length = 0; // bytes of an unfinished line kept at the start
     for (;;) {
         if (length == buffers.capacity) {
+            if (buffers.capacity == max_line_bytes) {
+                if (!run_long_line(fd, out, limit, length, result))
+                    break;
+                // What came after its LF may hold whole lines.
+                auto* data = buffers.data.get();
+                if (auto last_newline = find_byte_reverse(data, data + length, '\n')) {
+                    auto complete = static_cast<std::size_t>(last_newline - data) + 1;
+                    scan(data, complete, out, result);
+                    length -= complete;
+                    std::memmove(data, data + complete, length);
+                }
+                continue;
+            }
             // One line longer than the buffer: make room for all of it.
-            auto capacity = buffers.capacity * 2;
+            auto capacity = std::min(buffers.capacity * 2, max_line_bytes);
             auto data = std::make_unique<char[]>(capacity);
             std::memcpy(data.get(), buffers.data.get(), length);
             buffers.data = std::move(data);
             buffers.capacity = capacity;
         }
-        if (m_options.ignore_case && buffers.folded_capacity < buffers.capacity) {
-            buffers.folded = std::make_unique<char[]>(buffers.capacity);
-            buffers.folded_capacity = buffers.capacity;
+        // UTF-8 folding may take two bytes for one; a long line keeps a
+        // piece of the search text's length in front.
+        auto folded_capacity = 2 * std::max(buffers.capacity, stream_capacity + 4) + m_needle.size();
+        if (m_fold != Fold::none && buffers.folded_capacity < folded_capacity) {
+            buffers.folded = std::make_unique<char[]>(folded_capacity);
+            buffers.folded_capacity = folded_capacity;
         }
         auto* data = buffers.data.get();
         auto room = std::min<std::uint64_t>(buffers.capacity - length, limit);
+        if (room == 0)
+            result.reached_limit = true;
         auto got = room == 0 ? 0 : ::read(fd, data + length, static_cast<std::size_t>(room));
         if (got < 0) {
             if (errno == EINTR)

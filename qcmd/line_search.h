@@ -16,11 +16,14 @@ struct LineSearchOptions {
     bool invert { false };      // /V
     bool count_only { false };  // /C
     bool numbered { false };    // /N
+    int code_page { 437 };      // what /I folds: 437 or 65001 (UTF-8)
 };
 
 struct LineSearchResult {
     std::uint64_t selected { 0 }; // lines written (or counted with /C)
     int read_error { 0 };         // errno of a failed read, 0 if none
+    bool reached_limit { false }; // reading stopped at the limit, not at the end
+    std::uint64_t lines_cut { 0 }; // lines written with only their first max_line_bytes
 };
 
 // The blocks that a search reads into. They outlive one search, since a
@@ -28,6 +31,7 @@ struct LineSearchResult {
 struct SearchBuffers {
     std::unique_ptr<char[]> data;
     std::unique_ptr<char[]> folded;
+    std::unique_ptr<char[]> stream; // the rest of a line too long for `data`
     std::size_t capacity { 0 };
     std::size_t folded_capacity { 0 };
 };
@@ -36,8 +40,14 @@ struct SearchBuffers {
 // selected lines, each followed by CR LF. A line ends at LF; a CR just before
 // the LF is not part of it. Blocks are searched whole, so the cost is one
 // pass over the bytes plus the lines written, not a call per line.
+//
+// Memory stays bounded whatever the input: a line of up to max_line_bytes is
+// held whole; a longer one is searched whole as it streams by, and written
+// with its first max_line_bytes only.
 class LineSearch {
 public:
+    static constexpr std::size_t max_line_bytes = 1024 * 1024;
+
     LineSearch(std::string_view text, LineSearchOptions options, SearchBuffers& buffers);
     ~LineSearch();
 
@@ -49,6 +59,16 @@ public:
     static void fold_cp437(char const* src, char* dst, std::size_t size);
 
 private:
+    enum class Fold {
+        none,
+        ascii,
+        ascii_checked, // ASCII, unless the block holds a character that folds onto an ASCII letter
+        cp437,
+        utf8,
+    };
+
+    std::size_t fold_block(char const* data, std::size_t size, char* folded, bool& same_length) const;
+    bool run_long_line(int fd, Output& out, std::uint64_t& limit, std::size_t& length, LineSearchResult&);
     void scan(char const* data, std::size_t size, Output& out, LineSearchResult&);
     char const* find_match(char const* from, char const* end) const;
     void select_line(char const* begin, char const* end, std::uint64_t number, Output& out, LineSearchResult&);
@@ -57,7 +77,8 @@ private:
 
     std::string m_needle;
     LineSearchOptions m_options;
-    bool m_needs_cp437 { false };
+    Fold m_fold { Fold::none };
+    bool m_fold_case { false }; // for Fold::utf8: also fold case, not only mark invalid bytes
     std::uint64_t m_lines_before { 0 }; // lines of the stream before m_counted
     char const* m_counted { nullptr };
 

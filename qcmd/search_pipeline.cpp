@@ -1,7 +1,9 @@
 #include "qcmd/search_pipeline.h"
 
+#include "qcmd/dos_device.h"
 #include "qcmd/interpreter.h"
 #include "qcmd/names.h"
+#include "qcmd/open_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,22 +58,9 @@ bool AppendTarget::may_read_early(struct stat const& file) const
 
 bool AppendTarget::may_open(std::string const& path) const
 {
-    if (path.find('\0') != std::string::npos)
-        return true; // names no file: the search says so without opening anything
-    struct stat file;
-    if (::stat(path.c_str(), &file) == 0)
-        return may_read_early(file);
-    int error = errno;
-    if (error == ENOENT && path.find('\\') != std::string::npos) {
-        auto with_slashes = path;
-        std::replace(with_slashes.begin(), with_slashes.end(), '\\', '/');
-        if (::stat(with_slashes.c_str(), &file) == 0)
-            return may_read_early(file);
-        error = errno;
-    }
-    // Where the open fails as the stat did, nothing is touched and the
-    // message is the same at any time; anything else waits for its turn.
-    return error == ENOENT || error == ENOTDIR || error == EACCES;
+    // A device name reads standard input or a device: in its turn only. The
+    // rest find opens only when it is a regular file, without waiting.
+    return !parse_device_name(path);
 }
 
 bool AppendTarget::may_read(struct stat const& file) const
@@ -151,7 +140,7 @@ void SearchPipeline::run(SearchJob& job, SearchBuffers& buffers)
     job.messages.entries.clear();
     Arguments arguments { job.line.text, std::move(job.words) };
     Streams streams { -1, job.out, job.target->name, nullptr, &job.messages, &job.target->status };
-    job.status = run_find(arguments, streams, buffers, job.target);
+    job.status = run_find(arguments, streams, buffers, job.code_page, job.target);
     job.words = std::move(arguments.words);
 }
 
@@ -275,16 +264,25 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
     if (prepare_search_line(line, parameters, m_environment, first) != SearchLineKind::Search)
         return SearchRunEnd::NotStarted;
 
+    // Only a regular file is kept open; a device or a FIFO is left to the
+    // lines, each opening it as usual, and so is a file that cannot be
+    // opened: the line says why.
     AppendTarget target;
     target.name = first.line.redirections[0].target;
-    int fd = ::open(target.name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    struct stat existing;
+    if (dos_device(target.name) || (stat_path(target.name, existing) == 0 && !S_ISREG(existing.st_mode)))
+        return SearchRunEnd::NotStarted;
+    int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = open_path(target.name, flags, 0666);
     if (fd < 0)
-        return SearchRunEnd::NotStarted; // the line, run as usual, says why
-    if (::fstat(fd, &target.status) != 0) {
+        return SearchRunEnd::NotStarted;
+    if (::fstat(fd, &target.status) != 0 || !S_ISREG(target.status.st_mode)) {
         ::close(fd);
         return SearchRunEnd::NotStarted;
     }
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     first.target = &target;
+    first.code_page = m_code_page;
     pipeline.publish();
     pipeline.wake(1);
 
@@ -313,6 +311,7 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
                     break;
                 }
                 job.target = &target;
+                job.code_page = m_code_page;
                 pipeline.publish();
                 ++published;
             }
@@ -331,7 +330,7 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
                 // a search of the target itself sees all that came before.
                 out.flush();
                 Arguments arguments { job.line.text, std::move(job.words) };
-                m_status = run_find(arguments, streams, m_search_buffers);
+                m_status = run_find(arguments, streams, m_search_buffers, m_code_page);
                 job.words = std::move(arguments.words);
                 failed = out.failed(); // and already reported
             } else {

@@ -45,6 +45,7 @@ struct SearchJob {
     CommandLine line;
     std::vector<Word> words; // after the command word
     AppendTarget const* target { nullptr };
+    int code_page { 437 };
 
     Output out { Output::InMemory { 128 * 1024 } };
     MessageLog messages;

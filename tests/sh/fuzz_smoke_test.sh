@@ -6,7 +6,7 @@
 set -u
 : "${SOURCE_DIR:?}" "${BUILD_DIR:?}"
 seconds=${FUZZ_SECONDS:-15}
-targets=(parameter_line line_reader console number_format qcmd_command_line qcmd_names)
+targets=(parameter_line line_reader console number_format qcmd_command_line qcmd_names qcmd_utf8_search)
 
 if ! command -v clang++ >/dev/null; then
     echo "clang++ is not installed: the fuzz targets were not built or run"

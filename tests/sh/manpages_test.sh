@@ -92,7 +92,7 @@ page_tells quorbisk "0 in every case"
 while IFS='|' read -r case line text expected_status; do
     [ -n "$case" ] || continue
     mkdir -p "$scratch/$case"
-    (cd "$scratch/$case" && "$QCMD" /C "$line" </dev/null >"$scratch/$case/stdout" 2>"$scratch/$case/stderr")
+    (cd "$scratch/$case" && "$QCMD" /C "$line" </dev/null >"$scratch/$case/stdout" 2>"$scratch/$case/stderr" 4>&-)
     status=$?
     [ "$status" -eq "$expected_status" ] || fail "qcmd $case: exit status $status, the page says $expected_status"
     grep -qF -- "$text" "$scratch/$case/stderr" || fail "qcmd $case: \"$text\" is not on standard error"
@@ -101,7 +101,13 @@ done <<'EOF'
 unknown-command|nosuchcommand a b|Bad command or file name|1
 dir-nothing|dir nothing*.none /b|File Not Found|1
 find-missing-file|find "x" missing.txt|File not found - |2
+chcp-other|chcp 850|Invalid code page|1
+serial-port|echo x >aux|No serial port - |1
+printer-closed|echo x >prn|Not ready error writing device |1
+printer-read|find "x" prn|Cannot read from device - |2
 EOF
+page_tells qcmd "Active code page: "
+page_tells qcmd "qcmd quorbsk.bat >nul"
 page_tells qcmd "0 when something was found, 1 for File Not Found"
 page_tells qcmd "0 when a line matched, 1 when none did, 2 on an error"
 

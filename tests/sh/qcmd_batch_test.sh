@@ -114,5 +114,16 @@ else
     fail "a program ran or the lines went wrong: $(cat ran 2>/dev/null) $(cat stderr)"
 fi
 
+# A batch file that cannot be read to its end is no success: the error is
+# told and the status is not 0. /proc/self/mem is the running qcmd's own
+# memory, a regular file whose first page cannot be read.
+if [ -r /proc/self/mem ]; then
+    "$QCMD" /proc/self/mem >stdout 2>stderr
+    status=$?
+    same "a read error of the batch file is told on standard error" stderr \
+        "Read error - /proc/self/mem: Input/output error${n}"
+    [ "$status" != 0 ] && pass "... and the batch ends with status $status" || fail "a read error ended with status 0"
+fi
+
 echo "$failures failed"
 [ "$failures" = 0 ]

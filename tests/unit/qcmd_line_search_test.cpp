@@ -1,3 +1,4 @@
+#include "qcmd/case_fold.h"
 #include "qcmd/line_search.h"
 #include "qcmd/output.h"
 
@@ -41,6 +42,7 @@ private:
 struct Found {
     std::string output;
     std::uint64_t selected;
+    std::uint64_t lines_cut;
 };
 
 Found search(std::string const& input, std::string const& text, qcmd::LineSearchOptions options)
@@ -48,13 +50,13 @@ Found search(std::string const& input, std::string const& text, qcmd::LineSearch
     TempFile in(input);
     TempFile out;
     qcmd::SearchBuffers buffers;
-    std::uint64_t selected;
+    qcmd::LineSearchResult result;
     {
         qcmd::Output output(out.fd());
         qcmd::LineSearch line_search(text, options, buffers);
-        selected = line_search.run(in.fd(), output).selected;
+        result = line_search.run(in.fd(), output);
     }
-    return { out.contents(), selected };
+    return { out.contents(), result.selected, result.lines_cut };
 }
 
 constexpr qcmd::LineSearchOptions plain {};
@@ -157,6 +159,151 @@ TEST(QcmdLineSearch, FoldsEveryByteAtEveryAlignment)
             auto expected = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
             ASSERT_EQ(folded[i], expected) << "byte " << int(c) << " at offset " << offset;
         }
+    }
+}
+
+constexpr qcmd::LineSearchOptions utf8_ignore_case { .ignore_case = true, .code_page = 65001 };
+
+TEST(QcmdLineSearch, FoldsUtf8ByUnicodeSimpleCaseFolding)
+{
+    // Under code page 65001 a character matches its one-to-one case
+    // partners and nothing else; no byte matches inside another character.
+    struct Case {
+        char const* text;
+        char const* line;
+        bool found;
+    };
+    Case const cases[] = {
+        { "Ä", "ä", true },
+        { "ä", "Ä", true },
+        { "Ä", "Î", false }, // C3 84 against C3 8E: equal under code page 437
+        { "À", "Ç", false },
+        { "Á", "Ú", false },
+        { "ā", "Ě", false },
+        { "ñ", "Ñ", true },
+        { "café", "CAFÉ", true },
+        { "É", "é", true },
+        { "σ", "Σ", true },
+        { "ς", "Σ", true },
+        { "ς", "σ", true },
+        { "ÿ", "Ÿ", true },           // one byte against two in UTF-8 (C3 BF, C5 B8)
+        { "ⱥ", "Ⱥ", true },           // three bytes against two
+        { "k", "\u212A", true },      // the Kelvin sign folds onto k
+        { "S", "\u017F", true },      // and the long s onto s
+        { "size", "\u017Fize", true },
+        { "ask", "AS\u212A", true },
+        { "ß", "ẞ", true },           // capital sharp s folds onto ß
+        { "ß", "ss", false },         // no one-to-one mapping: ß matches only ß
+        { "i", "\u0130", false },     // dotted capital I folds one-to-one in Turkish only
+        { "é", "e\u0301", false },    // no normalization
+        { "\xA4", "ä", false },       // a stray byte of the text is no part of a character
+        { "\xC3", "Ä", false },
+        { "\xE9", "caf\xE9", true },  // an invalid byte matches the same invalid byte
+        { "caf\xC9", "caf\xE9", false }, // and only that one
+        { "é", "caf\xE9", false },    // Latin-1 is not UTF-8
+        { "zilk", "Zilk \xFF\xFE", true },
+    };
+    for (auto const& c : cases) {
+        auto found = search(std::string(c.line) + "\n", c.text, utf8_ignore_case).selected == 1;
+        EXPECT_EQ(found, c.found) << "\"" << c.text << "\" in \"" << c.line << "\"";
+    }
+}
+
+TEST(QcmdLineSearch, Utf8KeepsBytesOfLinesAndTheirNumbers)
+{
+    // Folding changes the length of the text (the Kelvin sign is three bytes,
+    // k one; an invalid byte is marked): the lines written are still the
+    // file's own bytes, and their numbers stay right.
+    std::string input = "\u212A\u212A\nnone\nBLOCK \u017F \xFF\nx\nblock\r\n";
+    auto found = search(input, "block", { .ignore_case = true, .numbered = true, .code_page = 65001 });
+    EXPECT_EQ(found.output, "[3]BLOCK \u017F \xFF\r\n[5]block\r\n");
+    found = search(input, "\u017F", { .ignore_case = true, .invert = true, .numbered = true, .code_page = 65001 });
+    EXPECT_EQ(found.output, "[1]\u212A\u212A\r\n[2]none\r\n[4]x\r\n[5]block\r\n");
+}
+
+TEST(QcmdLineSearch, WithoutIgnoreCaseUtf8StillKeepsCharactersWhole)
+{
+    qcmd::LineSearchOptions utf8 { .code_page = 65001 };
+    EXPECT_EQ(search("ä\n\xA4\n", "\xA4", utf8).output, "\xA4\r\n");
+    EXPECT_EQ(search("ä\nÄ\n", "ä", utf8).output, "ä\r\n");
+    EXPECT_EQ(search("ä\n\xA4\n", "\xA4", plain).output, "ä\r\n\xA4\r\n"); // code page 437: bytes
+}
+
+TEST(QcmdLineSearch, LongLinesAreSearchedWholeInBoundedMemory)
+{
+    // A line longer than the line buffer: searched to its end, across the
+    // pieces it streams in, and written with its first max_line_bytes.
+    auto const limit = qcmd::LineSearch::max_line_bytes;
+    auto long_line = [](std::size_t length, std::size_t at, std::string const& text) {
+        std::string line(length, 'a');
+        line.replace(at, text.size(), text);
+        return line;
+    };
+    struct Case {
+        char const* name;
+        std::string line;
+        std::string text;
+        qcmd::LineSearchOptions options;
+        bool found;
+    };
+    Case const cases[] = {
+        { "match at the end", long_line(3 * limit, 3 * limit - 4, "ZILK"), "zilk", ignore_case, true },
+        { "match across the first piece's end", long_line(2 * limit, limit - 2, "ZILK"), "zilk", ignore_case, true },
+        { "match across a later piece's end", long_line(2 * limit, limit + 256 * 1024 - 2, "zilk"), "zilk", plain,
+            true },
+        { "UTF-8 character across a piece's end", long_line(2 * limit, limit + 256 * 1024 - 1, "Ä"), "ä",
+            utf8_ignore_case, true },
+        { "a stray byte finds no half of a cut character", long_line(2 * limit, limit + 256 * 1024 - 1, "Ä"),
+            "\xC3", utf8_ignore_case, false },
+        { "no match", long_line(3 * limit, 0, "b"), "zilk", ignore_case, false },
+        { "code page 437 letter at the end", long_line(2 * limit, 2 * limit - 1, "\x8E"), "\x84", ignore_case,
+            true },
+    };
+    for (auto const& c : cases) {
+        auto found = search("first\n" + c.line + "\r\nlast zilk\n", c.text, c.options);
+        std::string expected = c.found ? c.line.substr(0, limit) + "\r\n" : "";
+        if (c.text == "zilk")
+            expected += "last zilk\r\n";
+        EXPECT_EQ(found.lines_cut, c.found ? 1u : 0u) << c.name;
+        EXPECT_TRUE(found.output == expected) << c.name << ": " << found.output.size() << " bytes";
+    }
+
+    auto found = search("a\n" + long_line(2 * limit, 5, "x") + "\nzilk\n" + long_line(limit + 1, 0, "b") + "\nc",
+        "zilk", { .invert = true, .numbered = true });
+    EXPECT_TRUE(found.output
+        == "[1]a\r\n[2]" + long_line(limit, 5, "x") + "\r\n[4]" + long_line(limit, 0, "b") + "\r\n[5]c\r\n");
+    EXPECT_EQ(found.lines_cut, 2u);
+    EXPECT_EQ(search(long_line(limit, 0, "zilk"), "zilk", plain).lines_cut, 0u) << "a line of the limit is whole";
+}
+
+TEST(QcmdLineSearch, StopsAtTheLimit)
+{
+    TempFile in("zilk one\nzilk two\n");
+    TempFile out;
+    qcmd::SearchBuffers buffers;
+    qcmd::LineSearchResult result;
+    {
+        qcmd::Output output(out.fd());
+        qcmd::LineSearch line_search("zilk", plain, buffers);
+        result = line_search.run(in.fd(), output, 9);
+    }
+    EXPECT_EQ(out.contents(), "zilk one\r\n");
+    EXPECT_TRUE(result.reached_limit);
+}
+
+TEST(QcmdLineSearch, FoldTableIsSortedAndFoldsOnce)
+{
+    // The lookup is a binary search, and a folded character must fold onto
+    // itself, or a text and a line folded apart would not meet.
+    for (std::size_t i = 0; i < qcmd::case_fold_pair_count; ++i) {
+        auto const& pair = qcmd::case_fold_pairs[i];
+        auto from = static_cast<std::uint32_t>(pair.from);
+        auto to = static_cast<std::uint32_t>(pair.to);
+        if (i > 0) {
+            ASSERT_LT(static_cast<std::uint32_t>(qcmd::case_fold_pairs[i - 1].from), from);
+        }
+        ASSERT_EQ(static_cast<std::uint32_t>(qcmd::fold_code_point(pair.to)), to) << std::hex << from;
+        ASSERT_EQ(static_cast<std::uint32_t>(qcmd::fold_code_point(pair.from)), to) << std::hex << from;
     }
 }
 

@@ -1,0 +1,20 @@
+// chcp: the active code page, which decides what find /I folds.
+#pragma once
+
+#include "qcmd/command.h"
+
+namespace qcmd {
+
+// The code pages that chcp takes.
+constexpr int code_page_437 = 437;
+constexpr int code_page_utf8 = 65001;
+
+// chcp [N]: without N writes "Active code page: N"; with N makes N the
+// active code page for the rest of the run.
+int run_chcp(Arguments const& arguments, Streams& streams, int& code_page);
+
+// The code page that the locale of the process asks for, as setlocale(3)
+// reads LC_ALL, LC_CTYPE and LANG: 65001 for a UTF-8 locale, else 437.
+int code_page_of_locale();
+
+}
