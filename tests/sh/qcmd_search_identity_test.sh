@@ -71,8 +71,8 @@ fi
 
 # Other commands between the find lines, other targets, odd switches, a
 # file read by a later line after an earlier one wrote to it, standard
-# input, a device, a wildcard, a missing file, and a file whose matches
-# pass what a search ahead may hold.
+# input, devices, a FIFO, a link to /dev/zero, a wildcard, a missing file,
+# code pages, and a file whose matches pass what a search ahead may hold.
 make_fixture
 mkdir sub
 printf 'one zilk\r\ntwo\r\nZILK three\r\n' >a.txt
@@ -80,6 +80,9 @@ printf 'no match here\nnor here\n' >b.txt
 printf 'zilk at the end without a line end' >c.txt
 printf 'zIlK in sub\n' >sub/d.txt
 awk 'BEGIN { for (i = 0; i < 20000; i++) printf "line %d of many with zilk in it\n", i }' >big.txt
+printf 'Grüße aus Köln, ZILK\nGRÜSSE\n' >utf.txt
+mkfifo trap.txt
+ln -s /dev/zero zero.txt
 cat >quorbsk.bat <<'EOF_BATCH'
 find "zilk" /I "a.txt" >>quorbisk.out
 find "zilk" /I "b.txt" >>quorbisk.out
@@ -107,6 +110,16 @@ find "zilk" /I "c.txt" >>quorbisk.out
 find "zilk" /I "big.txt" "a.txt" >>quorbisk.out
 echo on
 find "zilk" /I "a.txt" >>"quoted name.out"
+find "zilk" /I "trap.txt" >>quorbisk.out
+find "zilk" /I "zero.txt" "a.txt" >>quorbisk.out
+find "zilk" /I NUL >>quorbisk.out
+find "zilk" /I CON >>quorbisk.out
+find "zilk" /I "a.txt" >>NUL
+chcp 437
+find "köln" /I "utf.txt" >>quorbisk.out
+chcp 65001
+find "köln" /I "utf.txt" >>quorbisk.out
+find "grüsse" /I "utf.txt" >>quorbisk.out
 find "zilk" /I "a.txt" >> quorbisk.out
 find "zilk" /I "b.txt" >>quorbisk.out
 EOF_BATCH
