@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace qcmd {
@@ -118,8 +119,13 @@ SearchPipeline::SearchPipeline(unsigned threads)
     sigset_t previous;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &previous);
-    for (unsigned i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { work(); });
+    // Where no more threads may be made (a process limit), the ones made
+    // do the work, or this thread alone.
+    try {
+        for (unsigned i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { work(); });
+    } catch (std::system_error const&) {
+    }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 

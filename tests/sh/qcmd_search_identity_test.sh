@@ -256,5 +256,20 @@ for mode in fast serial; do
     fi
 done
 
+# A result file that cannot grow (a file-size limit, as a full disk): the
+# failure is told, the status says so, and what reached the file is the
+# beginning of what a whole run writes. No line waits for ever.
+rm -rf "$work"
+cp -a "$fixture" "$work"
+(cd "$work" && trap '' XFSZ && ulimit -f 256 && exec "$QCMD" quorbsk.bat </dev/null >/dev/null 2>"$scratch/limit.stderr")
+status=$?
+size=$(stat -c %s "$work/quorbisk.out")
+if [ "$status" = 2 ] && grep -q -a '^Write error - quorbisk.out: File too large' "$scratch/limit.stderr" \
+    && [ "$size" -gt 0 ] && [ "$size" -le 262144 ] && cmp -s -n "$size" "$work/quorbisk.out" "$scratch/whole.out"; then
+    pass "a result file that cannot grow: Write error, status 2, $size bytes as a whole run began them"
+else
+    fail "a result file that cannot grow: status $status, $size bytes; $(head -2 "$scratch/limit.stderr")"
+fi
+
 echo "$failures failed"
 [ "$failures" = 0 ]
