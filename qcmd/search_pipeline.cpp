@@ -48,7 +48,7 @@ constexpr std::size_t lines_a_thread = 8;
 
 // More threads than this lose more to the kernel's locks on the process's
 // descriptor table than they gain: each file is an open and a close.
-constexpr unsigned most_threads = 8;
+constexpr unsigned most_threads = 6;
 
 }
 
