@@ -339,6 +339,7 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
                 m_status = run_find(arguments, streams, m_search_buffers, m_code_page);
                 job.words = std::move(arguments.words);
                 failed = out.failed(); // and already reported
+                looking_ahead = looking_ahead && !failed;
             } else {
                 auto bytes = job.out.contents();
                 std::size_t written = 0;
@@ -350,9 +351,12 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
                 out.write(bytes.substr(written));
                 m_status = job.status;
                 if (out.failed()) {
+                    // The lines already ahead run as usual, each opening the
+                    // file anew; the ones after them start a new run.
                     streams.finish_output();
                     m_status = 2;
                     failed = true;
+                    looking_ahead = false;
                 }
             }
             pipeline.pop_head();
