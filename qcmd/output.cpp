@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qcmd {
@@ -27,8 +28,10 @@ sigset_t ending_signal_set()
 
 extern "C" void write_kept_and_end(int signal)
 {
+    // A second signal, while the bytes go out, ends the process at once.
+    for (int ending : ending_signals)
+        std::signal(ending, SIG_DFL);
     write_kept_outputs();
-    std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
 
@@ -73,7 +76,7 @@ void write_kept_outputs_on_signals()
         struct sigaction action {};
         action.sa_handler = write_kept_and_end;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
+        action.sa_flags = SA_RESTART | SA_NODEFER;
         ::sigaction(signal, &action, nullptr);
     }
 }
@@ -91,7 +94,11 @@ Output::~Output()
 
 void Output::keep_through_signals()
 {
-    if (m_kept || m_in_memory)
+    // Only a regular file: its writes never wait for ever, so holding the
+    // signals back meanwhile cannot keep a break from ending the process.
+    // A terminal or a pipe keeps its old way: what was not written is lost.
+    struct stat status;
+    if (m_kept || m_in_memory || ::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode))
         return;
     // The buffer never grows past its limit, so its bytes stay where the
     // handler looks for them.

@@ -54,7 +54,7 @@ public:
     // What this output holds when the process is ended by SIGINT, SIGTERM
     // or SIGHUP is written before the process ends, so that a break loses
     // nothing a command has finished. Its own writes then hold those signals
-    // back, so that no byte is written twice.
+    // back, so that no byte is written twice. Only for a regular file.
     void keep_through_signals();
 
 private:
