@@ -8,8 +8,6 @@
 
 namespace qcmd {
 
-void write_kept_outputs();
-
 namespace {
 
 constexpr int kept_slots = 4;

@@ -82,4 +82,8 @@ int write_all(int fd, char const* data, std::size_t size);
 // write the outputs kept through signals and then end the process as before.
 void write_kept_outputs_on_signals();
 
+// Writes what the outputs kept through signals hold; safe in a signal
+// handler, for one that ends the process itself.
+void write_kept_outputs();
+
 }

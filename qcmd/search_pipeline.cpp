@@ -1,3 +1,4 @@
+// The search batch on several cores: the worker threads, the gate of a search ahead, and the run of lines.
 #include "qcmd/search_pipeline.h"
 
 #include "qcmd/dos_device.h"

@@ -1,3 +1,4 @@
+// The search batch on several cores: the find lines that append to one file, searched ahead and written in order.
 #pragma once
 
 #include "qcmd/batch.h"
