@@ -7,9 +7,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace qcmd {
+
+// A command's messages kept for later, each with the number of output bytes
+// written before it, for a command run ahead of its turn.
+struct MessageLog {
+    struct Entry {
+        std::size_t output_offset;
+        std::string text;
+    };
+    std::vector<Entry> entries;
+};
 
 // What a built-in command works with: its standard input and output (after
 // redirection) and standard error for its messages.
@@ -18,6 +29,8 @@ struct Streams {
     Output& out;
     std::string_view output_name; // for a message when writing fails
     Output* console { nullptr };  // standard output, when `out` is a file
+    MessageLog* messages { nullptr };             // in place of standard error
+    struct stat const* output_status { nullptr }; // of `out`, when already known
 
     // Writes a message line to standard error, after what the command has
     // written so far, so that both stay in order on one terminal.

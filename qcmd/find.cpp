@@ -47,9 +47,15 @@ constexpr std::string_view find_switches = "ivcn";
 // batch line "find ... quorbisk.out >>quorbisk.out") is read only as far as
 // it reached when the search began; else each line written would be read
 // again and the file would grow without end.
+// A regular file is read as far as its size at opening, so its end needs no
+// read of its own. One that says it is empty may still have bytes to give
+// (those of /proc), so it is read to its end.
 std::uint64_t read_limit(struct stat const& input, std::optional<struct stat> const& output)
 {
-    if (!output || !S_ISREG(input.st_mode) || input.st_dev != output->st_dev || input.st_ino != output->st_ino)
+    if (!S_ISREG(input.st_mode))
+        return UINT64_MAX;
+    bool is_output = output && input.st_dev == output->st_dev && input.st_ino == output->st_ino;
+    if (!is_output && input.st_size == 0)
         return UINT64_MAX;
     return static_cast<std::uint64_t>(input.st_size);
 }
@@ -132,7 +138,8 @@ std::uint64_t input_limit(int fd, std::optional<struct stat> const& input, std::
 
 }
 
-int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffers, int code_page)
+int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffers, int code_page,
+    SearchGate const* gate)
 {
     LineSearchOptions options;
     options.code_page = code_page;
@@ -173,7 +180,7 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
 
     LineSearch search(*text, options, buffers);
     auto& out = streams.out;
-    auto output_status = status_of(out.fd());
+    auto output_status = streams.output_status ? std::optional(*streams.output_status) : status_of(out.fd());
     bool selected = false;
     bool failed = false;
 
@@ -198,6 +205,8 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
             streams.report("Lines longer than 1 MiB written in part - " + printable_name(name));
     };
 
+    if (files.empty() && gate)
+        return find_stopped_by_gate; // standard input is read in its turn only
     if (files.empty()) {
         auto input_status = status_of(streams.input_fd);
         auto limit = input_limit(streams.input_fd, input_status, output_status);
@@ -217,6 +226,8 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
         }
         for (auto const& path : paths) {
             struct stat status;
+            if (gate && !gate->may_open(path))
+                return find_stopped_by_gate;
             std::string failure;
             int fd = -1;
             bool own_fd = true;
@@ -250,6 +261,10 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
                 }
             } else {
                 fd = open_named_file(path, status, failure);
+                if (fd >= 0 && gate && !gate->may_read(status)) {
+                    ::close(fd);
+                    return find_stopped_by_gate;
+                }
                 if (fd >= 0)
                     limit = read_limit(status, output_status);
             }
