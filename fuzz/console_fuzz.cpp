@@ -38,19 +38,19 @@ public:
     uint8_t rows() override { return d_.rows(); }
     bool monochrome() override { return d_.monochrome(); }
     void store(uint8_t row, uint8_t column, uint8_t ch, uint8_t attribute) override {
-        if (row >= d_.rows_ || column >= d_.columns_) fail("store outside the cells", row, column);
+        if (row >= d_.rows() || column >= d_.columns()) fail("store outside the cells", row, column);
         if (attribute != 7) fail("attribute", attribute);
-        if (row == d_.rows_ - 1 && d_.rows_ > 1 && ch != ' ') fail("character on the bottom line", column, ch);
+        if (row == d_.rows() - 1 && d_.rows() > 1 && ch != ' ') fail("character on the bottom line", column, ch);
         d_.store(row, column, ch, attribute);
     }
     void scroll_up(uint8_t top, uint8_t bottom, uint8_t count, uint8_t attribute) override {
-        if (top > bottom || bottom >= d_.rows_) fail("scroll outside the rows", top, bottom);
-        if (d_.rows_ > 1 && bottom == d_.rows_ - 1 && count != 0) fail("bottom line scrolled", top, count);
+        if (top > bottom || bottom >= d_.rows()) fail("scroll outside the rows", top, bottom);
+        if (d_.rows() > 1 && bottom == d_.rows() - 1 && count != 0) fail("bottom line scrolled", top, count);
         d_.scroll_up(top, bottom, count, attribute);
     }
     void set_cursor(uint8_t row, uint8_t column) override {
         // One past the last column is where a full row leaves the cursor.
-        if (row >= d_.rows_ || column > d_.columns_) fail("cursor outside the display", row, column);
+        if (row >= d_.rows() || column > d_.columns()) fail("cursor outside the display", row, column);
         cursor_placed = true;
         d_.set_cursor(row, column);
     }
@@ -125,8 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t rows = static_cast<uint8_t>(1 + data[1] % 255);
     const bool redirected = data[4] & 1;
     host::sim::SimHost sim(columns, rows);
-    sim.display.cursor_row = data[2];
-    sim.display.cursor_column = data[3];
+    sim.display.set_cursor(data[2], data[3]);
     sim.display.shape = host::CursorShape{static_cast<uint8_t>(data[4] >> 4), static_cast<uint8_t>(data[4] & 0x0E)};
     if (redirected) sim.redirect_output();
     CheckedDisplay display(sim.display);
@@ -162,8 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 4: console.switch_printer_echo(); break;
         case 5: {
             console.show_cursor_for_command();
-            if (sim.display.cursor_row >= rows || sim.display.cursor_column >= columns)
-                fail("cursor shown off the cells", sim.display.cursor_row, sim.display.cursor_column);
+            if (sim.display.cursor_row() >= rows || sim.display.cursor_column() >= columns)
+                fail("cursor shown off the cells", sim.display.cursor_row(), sim.display.cursor_column());
             uint8_t r = in.byte(), c = in.byte();
             sim.display.cursor_after_command = std::make_pair(r, c);
             console.take_cursor_after_command();
@@ -185,8 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (console.column() < 1 || console.column() > columns + 1) fail("console column", console.column(), columns);
     }
     console.exit();
-    if (display.cursor_placed && sim.display.visible && (sim.display.cursor_row >= rows || sim.display.cursor_column >= columns))
-        fail("cursor left off the cells", sim.display.cursor_row, sim.display.cursor_column);
+    if (display.cursor_placed && sim.display.visible && (sim.display.cursor_row() >= rows || sim.display.cursor_column() >= columns))
+        fail("cursor left off the cells", sim.display.cursor_row(), sim.display.cursor_column());
 
     const std::string out = sim.output();
     if (redirected) {

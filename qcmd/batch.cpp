@@ -32,11 +32,27 @@ std::string expand_batch_line(std::string_view line, std::vector<std::string> co
     EnvironmentBlock environment)
 {
     std::string expanded;
+    expand_batch_line(line, parameters, environment, expanded);
+    return expanded;
+}
+
+void expand_batch_line(std::string_view line, std::vector<std::string> const& parameters,
+    EnvironmentBlock environment, std::string& expanded)
+{
+    expanded.clear();
     expanded.reserve(line.size());
     std::size_t i = 0;
     while (i < line.size()) {
         char c = line[i];
-        if (c != '%' || i + 1 == line.size()) {
+        if (c != '%') {
+            // The text up to the next '%' in one piece.
+            auto percent = line.find('%', i);
+            auto end = percent == std::string_view::npos ? line.size() : percent;
+            expanded.append(line.data() + i, end - i);
+            i = end;
+            continue;
+        }
+        if (i + 1 == line.size()) {
             expanded.push_back(c);
             ++i;
             continue;
@@ -64,7 +80,6 @@ std::string expand_batch_line(std::string_view line, std::vector<std::string> co
             expanded += *value;
         i = closing + 1;
     }
-    return expanded;
 }
 
 bool LineReader::next(std::string& line)

@@ -20,6 +20,9 @@ std::optional<std::string> lookup_variable(EnvironmentBlock environment, std::st
 // value (empty when it is not set). A '%' with no second one after it stays.
 std::string expand_batch_line(std::string_view line, std::vector<std::string> const& parameters,
     EnvironmentBlock environment);
+// The same into `expanded`, reusing its storage.
+void expand_batch_line(std::string_view line, std::vector<std::string> const& parameters,
+    EnvironmentBlock environment, std::string& expanded);
 
 // Reads a stream of command lines in blocks. A line ends at LF; a CR at its
 // end is not part of it. A last line without LF still counts.

@@ -1,4 +1,7 @@
+// The break key in qcmd: SIGINT ends the command under way and the batch.
 #include "qcmd/break_key.h"
+
+#include "qcmd/output.h"
 
 #include <csignal>
 
@@ -10,9 +13,12 @@ namespace {
 
 // Ends the process from the handler itself: a dir over a big tree or a find
 // over a FIFO may be deep in a call, and the break must not wait for it.
-// Output still buffered is dropped, as a DOS break drops it.
+// The results that finished lines left in a kept result file are written
+// first, so that nothing found before the break is lost; other buffered
+// output is dropped, as a DOS break drops it.
 extern "C" void on_break(int)
 {
+    write_kept_outputs();
     static const char kShown[] = "^C\r\n";
     ssize_t ignored = ::write(2, kShown, sizeof kShown - 1);
     (void)ignored;

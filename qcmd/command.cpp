@@ -11,6 +11,10 @@ namespace qcmd {
 
 void Streams::report(std::string_view message)
 {
+    if (messages) {
+        messages->entries.push_back({ out.contents().size(), std::string(message) });
+        return;
+    }
     out.flush();
     if (console)
         console->flush();

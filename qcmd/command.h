@@ -2,6 +2,7 @@
 #pragma once
 
 #include "qcmd/command_line.h"
+#include "qcmd/fs.h"
 #include "qcmd/output.h"
 
 #include <optional>
@@ -11,6 +12,16 @@
 
 namespace qcmd {
 
+// A command's messages kept for later, each with the number of output bytes
+// written before it, for a command run ahead of its turn.
+struct MessageLog {
+    struct Entry {
+        std::size_t output_offset;
+        std::string text;
+    };
+    std::vector<Entry> entries;
+};
+
 // What a built-in command works with: its standard input and output (after
 // redirection) and standard error for its messages.
 struct Streams {
@@ -18,6 +29,8 @@ struct Streams {
     Output& out;
     std::string_view output_name; // for a message when writing fails
     Output* console { nullptr };  // standard output, when `out` is a file
+    MessageLog* messages { nullptr };             // in place of standard error
+    fs::Status const* output_status { nullptr }; // of `out`, when already known
 
     // Writes a message line to standard error, after what the command has
     // written so far, so that both stay in order on one terminal.

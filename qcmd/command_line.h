@@ -25,6 +25,9 @@ struct CommandLine {
 
 // Returns nothing when a redirection has no file name.
 std::optional<CommandLine> split_redirections(std::string_view line);
+// The same into `result`, reusing its storage; false when a redirection has
+// no file name.
+bool split_redirections(std::string_view line, CommandLine& result);
 
 struct Word {
     std::string value;       // the word without its quote characters
@@ -36,6 +39,8 @@ struct Word {
 // Words are separated by blanks and tabs outside double quotes. A quote
 // opens or closes a quoted part wherever it stands in a word.
 std::vector<Word> split_words(std::string_view text);
+// The same into `words`, reusing the storage of the words already there.
+void split_words(std::string_view text, std::vector<Word>& words);
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 

@@ -44,9 +44,15 @@ constexpr std::string_view find_switches = "ivcn";
 // batch line "find ... quorbisk.out >>quorbisk.out") is read only as far as
 // it reached when the search began; else each line written would be read
 // again and the file would grow without end.
+// A regular file is read as far as its size at opening, so its end needs no
+// read of its own. One that says it is empty may still have bytes to give
+// (those of /proc), so it is read to its end.
 std::uint64_t read_limit(fs::Status const& input, std::optional<fs::Status> const& output)
 {
-    if (!output || input.kind != fs::FileKind::regular || input.device != output->device || input.file != output->file)
+    if (input.kind != fs::FileKind::regular)
+        return UINT64_MAX;
+    bool is_output = output && input.device == output->device && input.file == output->file;
+    if (!is_output && input.size == 0)
         return UINT64_MAX;
     return input.size;
 }
@@ -128,7 +134,8 @@ std::uint64_t input_limit(int fd, std::optional<fs::Status> const& input, std::o
 
 }
 
-int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffers, int code_page)
+int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffers, int code_page,
+    SearchGate const* gate)
 {
     LineSearchOptions options;
     options.code_page = code_page;
@@ -169,7 +176,7 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
 
     LineSearch search(*text, options, buffers);
     auto& out = streams.out;
-    auto output_status = status_of(out.fd());
+    auto output_status = streams.output_status ? std::optional(*streams.output_status) : status_of(out.fd());
     bool selected = false;
     bool failed = false;
 
@@ -194,6 +201,8 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
             streams.report("Lines longer than 1 MiB written in part - " + printable_name(name));
     };
 
+    if (files.empty() && gate)
+        return find_stopped_by_gate; // standard input is read in its turn only
     if (files.empty()) {
         auto input_status = status_of(streams.input_fd);
         auto limit = input_limit(streams.input_fd, input_status, output_status);
@@ -213,6 +222,8 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
         }
         for (auto const& path : paths) {
             fs::Status status;
+            if (gate && !gate->may_open(path))
+                return find_stopped_by_gate;
             std::string failure;
             int fd = -1;
             bool own_fd = true;
@@ -246,6 +257,10 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
                 }
             } else {
                 fd = open_named_file(path, status, failure);
+                if (fd >= 0 && gate && !gate->may_read(status)) {
+                    fs::close(fd);
+                    return find_stopped_by_gate;
+                }
                 if (fd >= 0)
                     limit = read_limit(status, output_status);
             }

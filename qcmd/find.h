@@ -2,6 +2,7 @@
 #pragma once
 
 #include "qcmd/command.h"
+#include "qcmd/fs.h"
 #include "qcmd/line_search.h"
 
 #include <optional>
@@ -10,8 +11,25 @@
 
 namespace qcmd {
 
+// Asked by a search made ahead of its turn before it opens and before it
+// reads a file: it may go on only where going early has no effect and reads
+// what the search would read in turn.
+class SearchGate {
+public:
+    virtual bool may_open(std::string const& path) const = 0;
+    virtual bool may_read(fs::Status const& status) const = 0;
+
+protected:
+    ~SearchGate() = default;
+};
+
+// What run_find returns when the gate stopped it; it has then written
+// nothing that counts, and the line is to be run again in its turn.
+constexpr int find_stopped_by_gate = -1;
+
 // find "TEXT" [/I] [/V] [/C] [/N] [FILE...]; `code_page` decides what /I folds.
-int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffers, int code_page);
+int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffers, int code_page,
+    SearchGate const* gate = nullptr);
 
 // The search text of a word that begins with a double quote: up to the next
 // lone double quote, with each doubled one standing for itself. Returns

@@ -10,6 +10,7 @@
 #include "qcmd/find.h"
 #include "qcmd/fs.h"
 #include "qcmd/names.h"
+#include "qcmd/search_pipeline.h"
 
 #include <cerrno>
 
@@ -139,7 +140,11 @@ Interpreter::Interpreter(EnvironmentBlock environment, InterpreterSettings setti
     , m_settings(settings)
     , m_code_page(settings.code_page)
 {
+    auto serial = lookup_variable(environment, "QCMD_ONE_LINE_AT_A_TIME");
+    m_one_line_at_a_time = serial && !serial->empty() && *serial != "0";
 }
+
+Interpreter::~Interpreter() = default;
 
 std::optional<std::string> Interpreter::find_batch_file(std::string_view word)
 {
@@ -284,8 +289,25 @@ void Interpreter::run_batch_line(std::string_view line, std::vector<std::string>
     execute(command);
 }
 
+void Interpreter::run_batch_lines(LineReader& reader, std::vector<std::string> const& parameters)
+{
+    std::string line;
+    bool line_left = false;
+    while (!m_exit && !m_batch_call && (line_left || reader.next(line))) {
+        line_left = false;
+        auto end = m_one_line_at_a_time ? SearchRunEnd::NotStarted : run_search_lines(line, reader, parameters);
+        if (end == SearchRunEnd::NotStarted)
+            run_batch_line(line, parameters);
+        line_left = end == SearchRunEnd::LineLeft;
+    }
+}
+
 int Interpreter::run_batch(std::string path, std::vector<std::string> parameters)
 {
+    // Echoed lines still buffered reach standard output on a break too.
+    m_console.keep_through_signals();
+    write_kept_outputs_on_signals();
+
     // A batch file that names another one goes on in that one and does not
     // come back, as on DOS; so a chain of them needs no stack.
     for (;;) {
@@ -297,9 +319,7 @@ int Interpreter::run_batch(std::string path, std::vector<std::string> parameters
             break;
         }
         LineReader reader(fd);
-        std::string line;
-        while (!m_exit && !m_batch_call && reader.next(line))
-            run_batch_line(line, parameters);
+        run_batch_lines(reader, parameters);
         fs::close(fd);
         if (reader.error()) {
             // The rest of the batch is unknown: stop, and say so.

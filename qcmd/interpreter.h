@@ -5,12 +5,15 @@
 #include "qcmd/line_search.h"
 #include "qcmd/output.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qcmd {
+
+class SearchPipeline;
 
 // What the interpreter takes from the process it runs in.
 struct InterpreterSettings {
@@ -24,6 +27,7 @@ struct InterpreterSettings {
 class Interpreter {
 public:
     explicit Interpreter(EnvironmentBlock environment, InterpreterSettings settings = {});
+    ~Interpreter();
 
     // qcmd /C LINE
     int run_line(std::string_view line);
@@ -44,7 +48,14 @@ private:
         std::vector<std::string> parameters;
     };
 
+    enum class SearchRunEnd { NotStarted, Finished, LineLeft };
+
     void execute(std::string_view line);
+    void run_batch_lines(LineReader& reader, std::vector<std::string> const& parameters);
+    // From `line` on, the consecutive find lines that append to one file.
+    // LineLeft: `line` now holds the next line, which is not one of them.
+    SearchRunEnd run_search_lines(std::string& line, LineReader& reader,
+        std::vector<std::string> const& parameters);
     void run_batch_line(std::string_view line, std::vector<std::string> const& parameters);
     void echo_command(std::string_view line);
     std::string const& prompt();
@@ -59,6 +70,10 @@ private:
     int m_status { 0 };
     std::optional<BatchCall> m_batch_call; // a batch file named by the last line
     std::optional<std::string> m_prompt;
+    // Set by QCMD_ONE_LINE_AT_A_TIME: no search runs ahead of its line, and
+    // every line opens and closes its own files.
+    bool m_one_line_at_a_time { false };
+    std::unique_ptr<SearchPipeline> m_pipeline;
 };
 
 // The whole program: argv without its first element.

@@ -2,10 +2,18 @@
 #include "qcmd/output.h"
 
 #include "qcmd/fs.h"
+#include "qcmd/process.h"
 
 #include <cerrno>
 
 namespace qcmd {
+
+namespace {
+
+constexpr int kept_slots = 4;
+std::atomic<Output*> kept_outputs[kept_slots];
+
+}
 
 int write_all(int fd, char const* data, std::size_t size)
 {
@@ -19,17 +27,94 @@ int write_all(int fd, char const* data, std::size_t size)
     return 0;
 }
 
+// Runs in a signal handler: only atomic loads and write(2).
+void write_kept_outputs()
+{
+    int saved_errno = errno;
+    for (auto& slot : kept_outputs) {
+        auto* output = slot.load(std::memory_order_acquire);
+        if (!output || output->m_error != 0)
+            continue;
+        auto ready = output->m_ready.load(std::memory_order_acquire);
+        if (ready > 0)
+            write_all(output->m_fd, output->m_kept_data, ready);
+    }
+    errno = saved_errno;
+}
+
+void write_kept_outputs_on_signals() { process::call_before_ending(write_kept_outputs); }
+
+Output::~Output()
+{
+    flush();
+    if (m_kept) {
+        for (auto& slot : kept_outputs) {
+            Output* self = this;
+            slot.compare_exchange_strong(self, nullptr);
+        }
+    }
+}
+
+void Output::keep_through_signals()
+{
+    // Only a regular file: its writes never wait for ever, so holding the
+    // signals back meanwhile cannot keep a break from ending the process.
+    // A terminal or a pipe keeps its old way: what was not written is lost.
+    fs::Status status;
+    if (m_kept || m_in_memory || !fs::status_of(m_fd, status) || status.kind != fs::FileKind::regular)
+        return;
+    // The buffer never grows past its limit, so its bytes stay where the
+    // handler looks for them.
+    m_buffer.reserve(buffer_limit);
+    m_kept_data = m_buffer.data();
+    for (auto& slot : kept_outputs) {
+        Output* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, this)) {
+            m_kept = true;
+            return;
+        }
+    }
+}
+
+void Output::write_out(char const* data, std::size_t size)
+{
+    if (m_error != 0)
+        return;
+    if (!m_kept) {
+        m_error = write_all(m_fd, data, size);
+        return;
+    }
+    process::hold_ending();
+    m_error = write_all(m_fd, data, size);
+    if (data == m_buffer.data())
+        m_buffer.clear();
+    m_ready.store(m_buffer.size(), std::memory_order_release);
+    process::release_ending();
+}
+
+bool Output::spill()
+{
+    if (!m_in_memory)
+        return flush();
+    m_overflowed = true;
+    return false;
+}
+
 void Output::write(std::string_view bytes)
 {
-    if (m_buffer.size() + bytes.size() > buffer_limit) {
+    if (m_buffer.size() + bytes.size() > m_limit) {
+        if (m_in_memory) {
+            m_overflowed = true;
+            return;
+        }
         flush();
-        if (bytes.size() >= buffer_limit) {
-            if (m_error == 0)
-                m_error = write_all(m_fd, bytes.data(), bytes.size());
+        if (bytes.size() >= m_limit) {
+            write_out(bytes.data(), bytes.size());
             return;
         }
     }
     m_buffer.append(bytes);
+    m_ready.store(m_buffer.size(), std::memory_order_release);
 }
 
 void Output::write_number(unsigned long long value)
@@ -46,10 +131,20 @@ void Output::write_number(unsigned long long value)
 
 bool Output::flush()
 {
-    if (!m_buffer.empty() && m_error == 0)
-        m_error = write_all(m_fd, m_buffer.data(), m_buffer.size());
+    if (m_in_memory)
+        return true;
+    if (!m_buffer.empty())
+        write_out(m_buffer.data(), m_buffer.size());
     m_buffer.clear();
+    m_ready.store(0, std::memory_order_release);
     return m_error == 0;
+}
+
+void Output::clear()
+{
+    m_buffer.clear();
+    m_ready.store(0, std::memory_order_release);
+    m_overflowed = false;
 }
 
 }

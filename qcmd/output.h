@@ -1,6 +1,7 @@
 // A buffered writer on a file descriptor.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -13,16 +14,25 @@ namespace qcmd {
 class Output {
 public:
     explicit Output(int fd) : m_fd(fd) { }
+
+    // Collects the bytes in memory instead, up to `limit`; what passes the
+    // limit is dropped and `overflowed()` tells so.
+    struct InMemory {
+        std::size_t limit;
+    };
+    explicit Output(InMemory memory) : m_limit(memory.limit), m_in_memory(true) { }
+
     Output(Output const&) = delete;
     Output& operator=(Output const&) = delete;
-    ~Output() { flush(); }
+    ~Output();
 
     void write(std::string_view bytes);
     void write(char byte)
     {
-        if (m_buffer.size() >= buffer_limit)
-            flush();
+        if (m_buffer.size() >= m_limit && !spill())
+            return;
         m_buffer.push_back(byte);
+        m_ready.store(m_buffer.size(), std::memory_order_release);
     }
     void write_line(std::string_view bytes)
     {
@@ -37,15 +47,44 @@ public:
     int error() const { return m_error; }
     int fd() const { return m_fd; }
 
+    // In memory: what was written, and whether some of it was dropped.
+    std::string_view contents() const { return m_buffer; }
+    bool overflowed() const { return m_overflowed; }
+    void clear();
+
+    // What this output holds when the process is ended by SIGINT, SIGTERM
+    // or SIGHUP is written before the process ends, so that a break loses
+    // nothing a command has finished. Its own writes then hold those signals
+    // back, so that no byte is written twice. Only for a regular file.
+    void keep_through_signals();
+
 private:
     static constexpr std::size_t buffer_limit = 64 * 1024;
+    friend void write_kept_outputs();
 
-    int m_fd;
+    bool spill(); // makes room: a flush, or in memory the end of what is kept
+    void write_out(char const* data, std::size_t size);
+
+    int m_fd { -1 };
     int m_error { 0 };
+    std::size_t m_limit { buffer_limit };
+    bool m_in_memory { false };
+    bool m_overflowed { false };
+    bool m_kept { false };
     std::string m_buffer;
+    std::atomic<std::size_t> m_ready { 0 }; // bytes of m_buffer complete, for the signal handler
+    char const* m_kept_data { nullptr };
 };
 
 // Writes everything or returns the errno of the failure (0 on success).
 int write_all(int fd, char const* data, std::size_t size);
+
+// Makes SIGINT, SIGTERM and SIGHUP, where they have their default action,
+// write the outputs kept through signals and then end the process as before.
+void write_kept_outputs_on_signals();
+
+// Writes what the outputs kept through signals hold; safe in a signal
+// handler, for one that ends the process itself.
+void write_kept_outputs();
 
 }

@@ -3,16 +3,18 @@
 
 #include "host/posix/files.h"
 #include "host/posix/job.h"
+#include "host/posix/system.h"
 #include "host/posix/terminal.h"
 
 namespace host::posix {
 
 struct Host::Impl {
     Impl(int argc, char** argv)
-        : terminal(make_terminal()), display(*terminal), keyboard(*terminal),
-          system(*terminal, files, argc, argv), dos{system, files, display, keyboard} {}
-    ~Impl() { destroy_terminal(terminal); }
-    Terminal* terminal;
+        : display(terminal), keyboard(terminal), system(terminal, files, argc, argv),
+          dos{system, files, display, keyboard} {}
+    // The first member, so the last to go: it gives the terminal back once
+    // nothing else can draw on it.
+    Terminal terminal;
     PosixFiles files;
     PosixDisplay display;
     PosixKeyboard keyboard;

@@ -1,4 +1,6 @@
 // The DOS system services on a POSIX host: devices, memory, EXEC, environment, direct output.
+#include "host/posix/system.h"
+
 #include <cerrno>
 
 #include <sys/stat.h>

@@ -1,15 +1,14 @@
-// The terminal as the PC display and keyboard: cells drawn with ANSI/VT
-// sequences in UTF-8, the text window in a scroll region, the three special
-// keys as signals, and the terminal settings taken over and given back.
+// The terminal as the PC display and keyboard: the drawing (terminal.cpp), the keys (terminal_keys.cpp)
+// and the settings with the signals (terminal_modes.cpp) of the one terminal of the process.
 #pragma once
 
 #include <csignal>
 #include <deque>
 #include <string>
-#include <vector>
 
 #include <termios.h>
 
+#include "host/cell_screen.h"
 #include "host/dos.h"
 
 namespace host::posix {
@@ -50,46 +49,13 @@ private:
     Terminal& terminal_;
 };
 
-// Everything process-wide that the System services need from the terminal
-// side: the direct console output, the keyboard wait, the handover.
-class PosixSystem final : public System {
-public:
-    PosixSystem(Terminal& terminal, class PosixFiles& files, int argc, char** argv);
-    Version version() override { return Version{5, 0}; }
-    std::string command_tail() override { return tail_; }
-    const std::vector<std::string>& environment() override { return environment_; }
-    uint16_t device_info(int handle) override;
-    Answer resize_memory(uint32_t paragraphs) override;
-    bool break_checking() override { return break_checking_; }
-    void set_break_checking(bool on) override { break_checking_ = on; }
-    void take_over() override;
-    void give_back() override;
-    std::string default_interpreter() override;
-    Answer exec(const std::string& path, const std::string& command_line) override;
-    uint16_t return_code() override { return return_code_; }
-    void direct_output(uint8_t byte) override;
-    void flush_keyboard() override;
-    void flush_and_wait_key() override;
-    void disk_reset() override {}
-    uint16_t extended_error() override;
-
-private:
-    Terminal& terminal_;
-    PosixFiles& files_;
-    std::string tail_;
-    std::vector<std::string> environment_;
-    std::string argv0_;
-    bool break_checking_ = false;
-    uint16_t return_code_ = 0;
-};
-
 // Owns the terminal state: the display device (standard output, else
 // /dev/tty, else nothing), the settings found, the signal handlers. There is
 // one for the process: the signal handlers feed it.
-// How many signals the terminal takes over (terminal.cpp's kSignals).
+// How many signals the terminal takes over (terminal_modes.cpp's kSignals).
 constexpr std::size_t kTakenSignals = 9;
 
-class Terminal {
+class Terminal final : private CellScreen::Painter {
 public:
     Terminal();
     ~Terminal();
@@ -98,8 +64,8 @@ public:
 
     // The display. Rows and columns from 0; a column may be one past the
     // last, as the BIOS keeps it behind a full row.
-    uint8_t columns() const { return columns_; }
-    uint8_t rows() const { return rows_; }
+    uint8_t columns() const { return screen_.columns(); }
+    uint8_t rows() const { return screen_.rows(); }
     void store(uint8_t row, uint8_t column, uint8_t ch, uint8_t attribute);
     void scroll_up(uint8_t top, uint8_t bottom, uint8_t count, uint8_t attribute);
     void set_cursor(uint8_t row, uint8_t column);
@@ -139,17 +105,17 @@ public:
     void restore();
 
 private:
-    struct Cell {
-        uint8_t ch = ' ';
-        uint8_t attribute = 7;
-    };
-    Cell& cell(uint8_t row, uint8_t column) { return cells_[static_cast<std::size_t>(row) * columns_ + column]; }
-    void draw(uint8_t row, uint8_t column, uint8_t ch, uint8_t attribute);
+    // What the cells' changes send to the terminal.
+    void paint_cell(uint8_t row, uint8_t column, const Cell& cell) override;
+    void paint_scroll(uint8_t top, uint8_t bottom, uint8_t count, uint8_t attribute) override;
+    void ring_bell() override;
     void move_to(int row, int column);
     void use_attribute(uint8_t attribute);
-    void line_feed();
     void show_cursor_if_wanted();
     bool set_mode(const termios& mode);
+    // One byte at a time and no echo, unless the mode in force is so already;
+    // true when it set the mode, and saved then holds the one to set again.
+    bool set_quiet_mode(termios& saved);
     void read_typed_keys();
     // This process's group is the terminal's foreground group: only then are
     // the terminal's settings and keys the program's.
@@ -164,14 +130,10 @@ private:
     bool stdout_terminal_ = false;
 
     // The display as the program sees it.
-    uint8_t columns_ = 80;
-    uint8_t rows_ = 25;
-    std::vector<Cell> cells_;
-    uint8_t cursor_row_ = 0;
-    uint8_t cursor_column_ = 0;
+    CellScreen screen_{80, 25, this};
     CursorShape shape_{6, 7};
     bool visible_ = true;
-    bool cursor_moved_ = false;  // the visible cursor must be put where cursor_ says
+    bool cursor_moved_ = false;  // the visible cursor must be put where the screen's cursor is
 
     // The terminal as we last left it.
     std::string out_;
@@ -194,8 +156,5 @@ private:
     struct sigaction found_actions_[kTakenSignals]{};
     bool handler_installed_[kTakenSignals] = {};
 };
-
-Terminal* make_terminal();
-void destroy_terminal(Terminal* terminal);
 
 }  // namespace host::posix

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cell_screen.h"
 #include "host/dos.h"
 
 namespace host::sim {
@@ -93,18 +94,13 @@ private:
     int next_handle_ = 5;
 };
 
-class SimDisplay final : public Display {
+class SimDisplay final : public Display, private CellScreen::Painter {
 public:
     SimDisplay(uint8_t columns = 80, uint8_t rows = 25);
-    struct Cell {
-        uint8_t ch = ' ';
-        uint8_t attribute = 7;
-    };
-    uint8_t columns_;
-    uint8_t rows_;
+    using Cell = host::Cell;
+    // The cells and the cursor, kept by the rules of the real display.
+    CellScreen screen;
     bool mono = false;
-    std::vector<Cell> cells;  // row by row
-    uint8_t cursor_row = 0, cursor_column = 0;
     CursorShape shape{6, 7};
     bool visible = true;
     int bells = 0;
@@ -113,12 +109,15 @@ public:
     // Where reread_cursor() puts the cursor (what a command left), if set.
     std::optional<std::pair<uint8_t, uint8_t>> cursor_after_command;
 
-    Cell& at(uint8_t row, uint8_t column) { return cells[row * columns_ + column]; }
+    Cell& at(uint8_t row, uint8_t column) { return screen.at(row, column); }
+    std::vector<Cell>& cells() { return screen.cells(); }  // row by row
+    uint8_t cursor_row() const { return screen.cursor_row(); }
+    uint8_t cursor_column() const { return screen.cursor_column(); }
     std::string row_text(uint8_t row) const;          // the row's bytes, trailing blanks cut
     std::string screen_text() const;                  // all rows joined with '\n'
 
-    uint8_t columns() override { return columns_; }
-    uint8_t rows() override { return rows_; }
+    uint8_t columns() override { return screen.columns(); }
+    uint8_t rows() override { return screen.rows(); }
     bool monochrome() override { return mono; }
     void store(uint8_t row, uint8_t column, uint8_t ch, uint8_t attribute) override;
     void scroll_up(uint8_t top, uint8_t bottom, uint8_t count, uint8_t attribute) override;
@@ -130,6 +129,11 @@ public:
     void teletype(uint8_t byte) override;
     void reread_cursor() override;
     void release() override { released = true; }
+
+private:
+    void paint_cell(uint8_t, uint8_t, const Cell&) override {}
+    void paint_scroll(uint8_t, uint8_t, uint8_t, uint8_t) override {}
+    void ring_bell() override { ++bells; }
 };
 
 class SimKeyboard final : public Keyboard {

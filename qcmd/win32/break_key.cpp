@@ -2,6 +2,9 @@
 // is shown and qcmd ends with the break status.
 #include "qcmd/break_key.h"
 
+#include "qcmd/output.h"
+#include "qcmd/process.h"
+
 #include <windows.h>
 
 namespace qcmd {
@@ -9,12 +12,16 @@ namespace qcmd {
 namespace {
 
 // Runs on a thread of its own, which Windows starts for the event: the
-// process ends from here, whatever call the command is in. Output still
-// buffered is dropped, as a DOS break drops it.
+// process ends from here, whatever call the command is in. The results that
+// finished lines left in a kept result file are written first, once the
+// main thread's write of it is through; other buffered output is dropped,
+// as a DOS break drops it.
 BOOL WINAPI on_break(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
         return FALSE;
+    qcmd::process::hold_ending();
+    write_kept_outputs();
     static const char kShown[] = "^C\r\n";
     DWORD written = 0;
     ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), kShown, sizeof kShown - 1, &written, nullptr);

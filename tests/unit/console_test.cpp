@@ -127,8 +127,7 @@ TEST(ConsoleStartUp, TargetFollowsTheDeviceWordOfStandardOutput) {
 
 TEST(ConsoleStartUp, TakesGeometryAndCursorAndTouchesNothing) {
     Machine m(40, 43);
-    m.host.display.cursor_row = 9;
-    m.host.display.cursor_column = 4;
+    m.host.display.set_cursor(9, 4);
     m.host.display.at(3, 3).ch = 'K';
     Console& c = m.start();
     EXPECT_EQ(c.width(), 40);
@@ -146,7 +145,7 @@ TEST(ConsoleStartUp, TakesGeometryAndCursorAndTouchesNothing) {
 TEST(ConsoleStartUp, CursorOnTheBottomLineScrollsAtTheFirstAccess) {
     Machine m(20, 5);
     for (uint8_t r = 0; r < 5; ++r) m.host.display.at(r, 0).ch = static_cast<char>('A' + r);
-    m.host.display.cursor_row = 4;  // the bottom line
+    m.host.display.set_cursor(4, 0);  // the bottom line
     Console& c = m.start();
     EXPECT_EQ(c.row(), 4);
     EXPECT_EQ(m.row(0), "A");  // nothing moves before the display is used
@@ -306,11 +305,11 @@ TEST(ConsoleWindow, ScrollsAboveTheBottomLineWhichStaysAsItIs) {
 
 TEST(ConsoleWindow, ClearBlanksWindowAndBottomLineWithAttributeSeven) {
     Machine m(20, 5);
-    for (auto& cell : m.host.display.cells) cell = {'#', 0x1F};
-    m.host.display.cursor_row = 2;
+    for (auto& cell : m.host.display.cells()) cell = {'#', 0x1F};
+    m.host.display.set_cursor(2, 0);
     Console& c = m.start();
     c.clear();
-    for (const auto& cell : m.host.display.cells) {
+    for (const auto& cell : m.host.display.cells()) {
         EXPECT_EQ(cell.ch, ' ');
         EXPECT_EQ(cell.attribute, 7);
     }
@@ -321,8 +320,7 @@ TEST(ConsoleWindow, ClearBlanksWindowAndBottomLineWithAttributeSeven) {
 TEST(ConsoleWindow, ClearOnRedirectedTargetBlanksTheDisplayAndWritesNothing) {
     Machine m(20, 5);
     m.host.display.at(4, 5).ch = '#';
-    m.host.display.cursor_row = 3;
-    m.host.display.cursor_column = 7;
+    m.host.display.set_cursor(3, 7);
     Console& c = m.redirected().start();
     c.write("abc");
     c.clear();
@@ -332,8 +330,8 @@ TEST(ConsoleWindow, ClearOnRedirectedTargetBlanksTheDisplayAndWritesNothing) {
     c.write_line("de");
     EXPECT_EQ(m.host.display.screen_text(), "\n\n\n\n");  // text never reaches the display
     c.exit();
-    EXPECT_EQ(m.host.display.cursor_row, 0);
-    EXPECT_EQ(m.host.display.cursor_column, 0);
+    EXPECT_EQ(m.host.display.cursor_row(), 0);
+    EXPECT_EQ(m.host.display.cursor_column(), 0);
     EXPECT_TRUE(m.host.display.visible);
 }
 
@@ -585,7 +583,7 @@ TEST(ConsolePrinterEcho, NoPrinterAttachedIsDeviceNotReady) {
 TEST(ConsoleCursor, HiddenFromTheFirstDisplayAccessAndShownAtExit) {
     Machine m;
     m.host.display.shape = {11, 12};
-    m.host.display.cursor_row = 5;
+    m.host.display.set_cursor(5, 0);
     Console& c = m.start();
     c.write("");  // an empty write touches nothing
     EXPECT_TRUE(m.host.display.visible);
@@ -596,21 +594,20 @@ TEST(ConsoleCursor, HiddenFromTheFirstDisplayAccessAndShownAtExit) {
     c.exit();
     EXPECT_TRUE(m.host.display.visible);
     EXPECT_TRUE(m.host.display.released);
-    EXPECT_EQ(m.host.display.cursor_row, 6);
-    EXPECT_EQ(m.host.display.cursor_column, 2);
+    EXPECT_EQ(m.host.display.cursor_row(), 6);
+    EXPECT_EQ(m.host.display.cursor_column(), 2);
     EXPECT_EQ(m.host.display.shape.start, 11);
     EXPECT_EQ(m.host.display.shape.end, 12);
 }
 
 TEST(ConsoleCursor, ExitWithoutDisplayUseLeavesTheCursorAlone) {
     Machine m;
-    m.host.display.cursor_row = 7;
-    m.host.display.cursor_column = 3;
+    m.host.display.set_cursor(7, 3);
     m.host.display.shape = {9, 2};
     m.redirected().start().write_line("text");
     m.console.exit();
-    EXPECT_EQ(m.host.display.cursor_row, 7);
-    EXPECT_EQ(m.host.display.cursor_column, 3);
+    EXPECT_EQ(m.host.display.cursor_row(), 7);
+    EXPECT_EQ(m.host.display.cursor_column(), 3);
     EXPECT_EQ(m.host.display.shape.start, 9);
     EXPECT_TRUE(m.host.display.released);
 }
@@ -645,8 +642,7 @@ TEST(ConsoleCursor, AfterDirectLineEndGoesDownButNotIntoTheBottomLine) {
     for (const auto& k : cases) {
         Machine m(20, 5);
         m.host.display.at(0, 0).ch = 'A';
-        m.host.display.cursor_row = k.display_row;
-        m.host.display.cursor_column = 0;
+        m.host.display.set_cursor(k.display_row, 0);
         Console& c = m.start();
         for (char ch : k.report + "\r\n") m.host.system.direct_output(static_cast<uint8_t>(ch));
         c.after_direct_line_end();
@@ -678,8 +674,8 @@ TEST(ConsoleCursor, CommandHandoverShowsAndTakesBackTheCursor) {
         c.write("ab");
         c.show_cursor_for_command();
         EXPECT_TRUE(m.host.display.visible);
-        EXPECT_EQ(m.host.display.cursor_row, 1);
-        EXPECT_EQ(m.host.display.cursor_column, 2);
+        EXPECT_EQ(m.host.display.cursor_row(), 1);
+        EXPECT_EQ(m.host.display.cursor_column(), 2);
         const uint8_t line = k.mono ? 12 : 7;
         EXPECT_EQ(m.host.display.shape.start, line);
         EXPECT_EQ(m.host.display.shape.end, line);

@@ -67,6 +67,45 @@ TEST(QcmdCommandLine, WordsKeepQuotedBlanksAndTheirPlace)
     EXPECT_TRUE(qcmd::split_words(" \t ").empty());
 }
 
+// A batch parses every line into the same objects: nothing of a line may
+// stay behind for the next one, whatever the two hold.
+TEST(QcmdCommandLine, ReusedStorageParsesAsFresh)
+{
+    char const* const lines[] = {
+        "find \"zilk\" /I \"/home/user/a long/path name.htm\" >>quorbisk.out",
+        "echo a>one>>two <\"in put\"",
+        "x",
+        "find \"\" \"unclosed",
+        "dir >",
+        "  \"a\"\"b\"  c\"d e\"f\tg  ",
+        "find \"zilk\" /I \"b.htm\" >>quorbisk.out",
+        "",
+    };
+    qcmd::CommandLine reused;
+    std::vector<qcmd::Word> words;
+    for (auto const* first : lines) {
+        for (auto const* line : lines) {
+            // `first` leaves its data behind; `line` must not see any of it.
+            qcmd::split_redirections(first, reused);
+            qcmd::split_words(first, words);
+            auto fresh = qcmd::split_redirections(line);
+            ASSERT_EQ(qcmd::split_redirections(line, reused), fresh.has_value()) << line;
+            if (fresh) {
+                EXPECT_EQ(describe(reused), describe(*fresh)) << first << " then " << line;
+            }
+            auto fresh_words = qcmd::split_words(line);
+            qcmd::split_words(line, words);
+            ASSERT_EQ(words.size(), fresh_words.size()) << first << " then " << line;
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                EXPECT_EQ(words[i].value, fresh_words[i].value) << line;
+                EXPECT_EQ(words[i].begin, fresh_words[i].begin) << line;
+                EXPECT_EQ(words[i].end, fresh_words[i].end) << line;
+                EXPECT_EQ(words[i].quoted, fresh_words[i].quoted) << first << " then " << line;
+            }
+        }
+    }
+}
+
 TEST(QcmdCommandLine, SearchTextDoubledQuotes)
 {
     EXPECT_EQ(qcmd::parse_quoted_text("\"zilk\""), "zilk");
