@@ -2,7 +2,7 @@
 # The Windows programs under wine: built here with MinGW-w64 into a build
 # directory of their own, and run beside the POSIX build on the same cases.
 # What a redirected standard output gets must be the same bytes.
-set -u
+source "$(dirname "$0")/lib.sh"
 : "${QUORBISK:?}" "${SOURCE_DIR:?}" "${BUILD_DIR:?}"
 
 skip() {
@@ -32,17 +32,6 @@ WHELPER="$win_build/win32_test_helper.exe"
 : "${QCMD:?}"
 
 list=
-failures=0
-check() {
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-    else
-        echo "FAIL: $what"
-        failures=$((failures + 1))
-    fi
-}
 
 scratch=$(mktemp -d)
 # One wine prefix for the whole test: its first start is the slow part.
@@ -288,6 +277,51 @@ for line in 'dir "*.txt" /b /s' '"dir *.txt /b /s"' ' "dir "*.TXT" /s /b"'; do
     job_same "qcmd.exe /C $line: the listing" "$scratch/dir.win" "$scratch/dir.posix"
 done
 
+# ---- qcmd.exe's device names, code pages and long paths --------------------
+# The same lines through qcmd.exe /C and the POSIX qcmd, in one directory:
+# the same bytes on both outputs and the same exit code. The deep file's
+# path is longer than Windows' MAX_PATH; it is given with '/' to find, since
+# on POSIX a path with '\' is one name there, too long for the system.
+qdir="$scratch/qcmd"
+long=$(printf 'd%.0s' {1..60})
+long="$long\\$long\\$long\\$long\\$long"
+mkdir -p "$qdir/sub" "$qdir/${long//\\//}"
+printf 'one zilk\r\nnone\r\n' > "$qdir/a.txt"
+printf 'zilk deep down\r\n' > "$qdir/${long//\\//}/deep.txt"
+run_qcmd_line() {
+    local line=$1
+    printf 'run "%s" /C %s\r\n' "$(winpath "$WQCMD")" "$line" > "$scratch/script"
+    (cd "$qdir" && exec wine "$WHELPER" run "$(winpath "$scratch/script")" < /dev/null > "$scratch/line.win" 2>&1)
+    wrc=$?
+    (cd "$qdir" && exec "$QCMD" /C "$line" < /dev/null > "$scratch/line.posix" 2>&1)
+    prc=$?
+}
+while IFS= read -r line; do
+    run_qcmd_line "$line"
+    check "qcmd.exe /C $line: same bytes" same_bytes "$scratch/line.win" "$scratch/line.posix"
+done <<LINES
+find "zilk" NUL
+find "zilk" a.txt >NUL
+find "zilk" nul.txt sub\\nul a.txt
+find /c "zilk" <NUL
+find "zilk" PRN
+find "zilk" LPT1 COM1 AUX
+find "zilk" CON.txt
+echo lost >sub\\con.log
+find "zilk" sub
+chcp 65001
+chcp 850
+find "zilk" ${long//\\//}/deep.txt
+dir /b $long
+LINES
+check "qcmd.exe: sub\\con.log is the console, no file" test ! -e "$qdir/sub/con.log"
+run_qcmd_line "find \"zilk\" ${long//\\//}/deep.txt"
+check "qcmd.exe: the deep file searched" grep -a -q -F "zilk deep down" "$scratch/line.win"
+# The code page a run starts with follows wine's ANSI code page.
+run_qcmd_line chcp
+check "qcmd.exe: chcp names 437 or 65001 [$(tr -d '\r' < "$scratch/line.win")]" \
+    grep -a -q -E $'^Active code page: (437|65001)\r$' "$scratch/line.win"
+
 # ---- the zip package -------------------------------------------------------
 if (cd "$win_build" && cpack --config CPackConfig.cmake -B "$win_build/packages" > "$scratch/cpack.log" 2>&1); then
     zip_file=$(ls "$win_build"/packages/quorbisk-*-win64.zip)
@@ -455,8 +489,4 @@ else
     echo "skip: no tmux for the console checks"
 fi
 
-if [ "$failures" != 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-exit 0
+finish
