@@ -1,5 +1,5 @@
+// The main routine: the start-up screen, the parameters, the file list and the search batch.
 #include "app/main_routine.h"
-
 #include "support/console.h"
 #include "support/interpreter_call.h"
 #include "support/textfile.h"

@@ -1,3 +1,4 @@
+// The terminal job: the fork at start-up, the parent that gives the terminal back, the child that works.
 #include "host/posix/job.h"
 
 #include <cerrno>
