@@ -9,36 +9,30 @@
 
 namespace qcmd {
 
-std::optional<std::string> lookup_variable(EnvironmentBlock environment, std::string_view name)
-{
-    if (!environment || name.empty())
-        return std::nullopt;
+std::optional<std::string> lookup_variable(EnvironmentBlock environment, std::string_view name) {
+    if (!environment || name.empty()) return std::nullopt;
     std::optional<std::string> folded_match;
     for (auto entry = environment; *entry; ++entry) {
         std::string_view variable(*entry);
         auto equals = variable.find('=');
-        if (equals == std::string_view::npos)
-            continue;
+        if (equals == std::string_view::npos) continue;
         auto variable_name = variable.substr(0, equals);
-        if (variable_name == name)
-            return std::string(variable.substr(equals + 1));
+        if (variable_name == name) return std::string(variable.substr(equals + 1));
         if (!folded_match && equals_ignoring_case(variable_name, name))
             folded_match = std::string(variable.substr(equals + 1));
     }
     return folded_match;
 }
 
-std::string expand_batch_line(std::string_view line, std::vector<std::string> const& parameters,
-    EnvironmentBlock environment)
-{
+std::string expand_batch_line(std::string_view line, const std::vector<std::string>& parameters,
+                              EnvironmentBlock environment) {
     std::string expanded;
     expand_batch_line(line, parameters, environment, expanded);
     return expanded;
 }
 
-void expand_batch_line(std::string_view line, std::vector<std::string> const& parameters,
-    EnvironmentBlock environment, std::string& expanded)
-{
+void expand_batch_line(std::string_view line, const std::vector<std::string>& parameters,
+                       EnvironmentBlock environment, std::string& expanded) {
     expanded.clear();
     expanded.reserve(line.size());
     std::size_t i = 0;
@@ -65,8 +59,7 @@ void expand_batch_line(std::string_view line, std::vector<std::string> const& pa
         }
         if (next >= '0' && next <= '9') {
             auto index = static_cast<std::size_t>(next - '0');
-            if (index < parameters.size())
-                expanded += parameters[index];
+            if (index < parameters.size()) expanded += parameters[index];
             i += 2;
             continue;
         }
@@ -82,36 +75,33 @@ void expand_batch_line(std::string_view line, std::vector<std::string> const& pa
     }
 }
 
-bool LineReader::next(std::string& line)
-{
+bool LineReader::next(std::string& line) {
     for (;;) {
-        auto newline = m_buffer.find('\n', m_position);
-        if (newline != std::string::npos || m_at_end) {
+        auto newline = buffer_.find('\n', position_);
+        if (newline != std::string::npos || at_end_) {
             if (newline == std::string::npos) {
-                if (m_position >= m_buffer.size())
-                    return false;
-                newline = m_buffer.size();
+                if (position_ >= buffer_.size()) return false;
+                newline = buffer_.size();
             }
             auto end = newline;
-            if (end > m_position && m_buffer[end - 1] == '\r')
-                --end;
-            line.assign(m_buffer, m_position, end - m_position);
-            m_position = newline + 1;
+            if (end > position_ && buffer_[end - 1] == '\r') --end;
+            line.assign(buffer_, position_, end - position_);
+            position_ = newline + 1;
             return true;
         }
-        m_buffer.erase(0, m_position);
-        m_position = 0;
+        buffer_.erase(0, position_);
+        position_ = 0;
         char block[64 * 1024];
-        auto got = fs::read(m_fd, block, sizeof block);
+        auto got = fs::read(fd_, block, sizeof block);
         if (got < 0) {
-            m_error = errno;
-            m_at_end = true;
+            error_ = errno;
+            at_end_ = true;
         } else if (got == 0) {
-            m_at_end = true;
+            at_end_ = true;
         } else {
-            m_buffer.append(block, static_cast<std::size_t>(got));
+            buffer_.append(block, static_cast<std::size_t>(got));
         }
     }
 }
 
-}
+}  // namespace qcmd

@@ -9,7 +9,7 @@
 namespace qcmd {
 
 // An environment in the form of `environ`: "NAME=VALUE" strings, ended by a null.
-using EnvironmentBlock = char const* const*;
+using EnvironmentBlock = const char* const*;
 
 // The exact name first; failing that, the first name that differs only in
 // ASCII case, since DOS users write batch variables in capitals.
@@ -18,26 +18,26 @@ std::optional<std::string> lookup_variable(EnvironmentBlock environment, std::st
 // The replacements made in a batch line before it runs: "%%" is "%", %0 to
 // %9 are the batch file's name and its arguments, %NAME% is the variable's
 // value (empty when it is not set). A '%' with no second one after it stays.
-std::string expand_batch_line(std::string_view line, std::vector<std::string> const& parameters,
-    EnvironmentBlock environment);
+std::string expand_batch_line(std::string_view line, const std::vector<std::string>& parameters,
+                              EnvironmentBlock environment);
 // The same into `expanded`, reusing its storage.
-void expand_batch_line(std::string_view line, std::vector<std::string> const& parameters,
-    EnvironmentBlock environment, std::string& expanded);
+void expand_batch_line(std::string_view line, const std::vector<std::string>& parameters,
+                       EnvironmentBlock environment, std::string& expanded);
 
 // Reads a stream of command lines in blocks. A line ends at LF; a CR at its
 // end is not part of it. A last line without LF still counts.
 class LineReader {
 public:
-    explicit LineReader(int fd) : m_fd(fd) { }
+    explicit LineReader(int fd) : fd_(fd) {}
     bool next(std::string& line);
-    int error() const { return m_error; }
+    int error() const { return error_; }
 
 private:
-    int m_fd;
-    int m_error { 0 };
-    bool m_at_end { false };
-    std::string m_buffer;
-    std::size_t m_position { 0 };
+    int fd_;
+    int error_{0};
+    bool at_end_{false};
+    std::string buffer_;
+    std::size_t position_{0};
 };
 
-}
+}  // namespace qcmd

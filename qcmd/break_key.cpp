@@ -16,8 +16,7 @@ namespace {
 // The results that finished lines left in a kept result file are written
 // first, so that nothing found before the break is lost; other buffered
 // output is dropped, as a DOS break drops it.
-extern "C" void on_break(int)
-{
+extern "C" void on_break(int) {
     write_kept_outputs();
     static const char kShown[] = "^C\r\n";
     ssize_t ignored = ::write(2, kShown, sizeof kShown - 1);
@@ -25,17 +24,15 @@ extern "C" void on_break(int)
     ::_exit(kBreakStatus);
 }
 
-}
+}  // namespace
 
-void install_break_key()
-{
-    struct sigaction found { };
-    if (::sigaction(SIGINT, nullptr, &found) != 0 || found.sa_handler == SIG_IGN)
-        return;
-    struct sigaction action { };
+void install_break_key() {
+    struct sigaction found {};
+    if (::sigaction(SIGINT, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
     action.sa_handler = on_break;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-}
+}  // namespace qcmd

@@ -11,40 +11,40 @@ namespace qcmd {
 
 // The interpreter's state that a command may read or change.
 struct Session {
-    int& code_page;               // chcp sets it; find /I folds by it
-    bool& echo;                   // echo on/off
-    bool& exit;                   // exit asks the interpreter to stop
-    int& status;                  // the status of the last command that sets one
-    SearchBuffers& search_buffers; // find's buffers, kept from line to line
+    int& code_page;                 // chcp sets it; find /I folds by it
+    bool& echo;                     // echo on/off
+    bool& exit;                     // exit asks the interpreter to stop
+    int& status;                    // the status of the last command that sets one
+    SearchBuffers& search_buffers;  // find's buffers, kept from line to line
 };
 
 // One run of a built-in command.
 struct Invocation {
-    std::string_view text;  // the line without its redirections
-    Word name;              // the command word as typed (its offsets refer to `text`)
-    std::vector<Word> rest; // the words after it
+    std::string_view text;   // the line without its redirections
+    Word name;               // the command word as typed (its offsets refer to `text`)
+    std::vector<Word> rest;  // the words after it
     Streams& streams;
     Session& session;
 
-    Arguments arguments() const { return Arguments { text, rest }; }
+    Arguments arguments() const { return Arguments{text, rest}; }
 };
 
 struct BuiltinCommand {
-    std::string_view name; // in lower case
+    std::string_view name;  // in lower case
     void (*run)(Invocation&);
     std::string_view help;
 };
 
 // The built-in command of a name in lower case, or null: every command there
 // is, and nothing else, is in the table.
-BuiltinCommand const* find_builtin(std::string_view name);
+const BuiltinCommand* find_builtin(std::string_view name);
 
 // "rem" as the command word ("rem", "rem text", "rem."): the rest of the
 // line, redirections included, is a remark and is not looked at.
 bool is_remark(std::string_view line);
 
 // The table itself, in the order of the names.
-std::vector<BuiltinCommand> const& builtin_commands();
+const std::vector<BuiltinCommand>& builtin_commands();
 
 // Each command's handler lives in the file of its command.
 void builtin_chcp(Invocation& invocation);
@@ -54,4 +54,4 @@ void builtin_exit(Invocation& invocation);
 void builtin_find(Invocation& invocation);
 void builtin_rem(Invocation& invocation);
 
-}
+}  // namespace qcmd

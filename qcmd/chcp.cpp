@@ -6,19 +6,18 @@
 
 namespace qcmd {
 
-int run_chcp(Arguments const& arguments, Streams& streams, int& code_page)
-{
+int run_chcp(const Arguments& arguments, Streams& streams, int& code_page) {
     if (arguments.words.empty()) {
         streams.out.write("Active code page: ");
         streams.out.write_number(static_cast<unsigned long long>(code_page));
         streams.out.write("\r\n");
         return streams.finish_output() ? 0 : 1;
     }
-    auto const& value = arguments.words.front().value;
+    const auto& value = arguments.words.front().value;
     int wanted = 0;
     auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), wanted);
-    bool known = error == std::errc() && end == value.data() + value.size()
-        && (wanted == code_page_437 || wanted == code_page_utf8);
+    bool known = error == std::errc() && end == value.data() + value.size() &&
+                 (wanted == code_page_437 || wanted == code_page_utf8);
     if (!known || arguments.words.size() > 1) {
         streams.report("Invalid code page");
         return 1;
@@ -27,9 +26,9 @@ int run_chcp(Arguments const& arguments, Streams& streams, int& code_page)
     return 0;
 }
 
-void builtin_chcp(Invocation& invocation)
-{
-    invocation.session.status = run_chcp(invocation.arguments(), invocation.streams, invocation.session.code_page);
+void builtin_chcp(Invocation& invocation) {
+    invocation.session.status =
+        run_chcp(invocation.arguments(), invocation.streams, invocation.session.code_page);
 }
 
-}
+}  // namespace qcmd

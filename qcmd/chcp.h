@@ -11,7 +11,7 @@ constexpr int code_page_utf8 = 65001;
 
 // chcp [N]: without N writes "Active code page: N"; with N makes N the
 // active code page for the rest of the run.
-int run_chcp(Arguments const& arguments, Streams& streams, int& code_page);
+int run_chcp(const Arguments& arguments, Streams& streams, int& code_page);
 
 // The code page a run starts with. On POSIX the one the locale of the
 // process asks for, as setlocale(3) reads LC_ALL, LC_CTYPE and LANG: 65001
@@ -19,4 +19,4 @@ int run_chcp(Arguments const& arguments, Streams& streams, int& code_page);
 // UTF-8, else 437.
 int code_page_of_locale();
 
-}
+}  // namespace qcmd

@@ -25,12 +25,12 @@ struct MessageLog {
 // What a built-in command works with: its standard input and output (after
 // redirection) and standard error for its messages.
 struct Streams {
-    int input_fd { 0 };
+    int input_fd{0};
     Output& out;
-    std::string_view output_name; // for a message when writing fails
-    Output* console { nullptr };  // standard output, when `out` is a file
-    MessageLog* messages { nullptr };             // in place of standard error
-    fs::Status const* output_status { nullptr }; // of `out`, when already known
+    std::string_view output_name;              // for a message when writing fails
+    Output* console{nullptr};                  // standard output, when `out` is a file
+    MessageLog* messages{nullptr};             // in place of standard error
+    const fs::Status* output_status{nullptr};  // of `out`, when already known
 
     // Writes a message line to standard error, after what the command has
     // written so far, so that both stay in order on one terminal.
@@ -48,11 +48,11 @@ struct Arguments {
 
 // "/B", "/s/b": switches given unquoted, each a slash and one letter.
 // Returns the letters in lower case when every one of them is in `known`.
-std::optional<std::string> parse_switches(Word const& word, std::string_view known);
+std::optional<std::string> parse_switches(const Word& word, std::string_view known);
 
 // A lone "/X" with a letter that the command does not know. Anything longer
 // that begins with a slash is taken for a path, as a POSIX user writes one.
-bool is_unknown_switch(Word const& word, std::string_view known);
+bool is_unknown_switch(const Word& word, std::string_view known);
 
 // Writes `text` with every byte below 32 shown as '?'.
 void write_printable(Output& out, std::string_view text);
@@ -63,4 +63,4 @@ std::string error_text(int error);
 // "File not found - NAME", "Access denied - NAME", or the host's reason.
 std::string open_failure(std::string_view name, int error);
 
-}
+}  // namespace qcmd

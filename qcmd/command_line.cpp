@@ -9,21 +9,18 @@ namespace {
 
 // The first of '"', '<' and '>' at or after `from`; runs of plain text are
 // copied whole rather than a character at a time.
-std::size_t find_special(std::string_view line, std::size_t from)
-{
-    auto const* data = line.data();
+std::size_t find_special(std::string_view line, std::size_t from) {
+    const auto* data = line.data();
     for (auto i = from; i < line.size(); ++i) {
         char c = data[i];
-        if (c == '"' || c == '<' || c == '>')
-            return i;
+        if (c == '"' || c == '<' || c == '>') return i;
     }
     return line.size();
 }
 
-}
+}  // namespace
 
-bool split_redirections(std::string_view line, CommandLine& result)
-{
+bool split_redirections(std::string_view line, CommandLine& result) {
     result.text.clear();
     result.text.reserve(line.size());
     result.redirections.clear();
@@ -41,8 +38,7 @@ bool split_redirections(std::string_view line, CommandLine& result)
         auto special = find_special(line, i);
         result.text.append(line.data() + i, special - i);
         i = special;
-        if (i == line.size())
-            break;
+        if (i == line.size()) break;
         char c = line[i];
         if (c == '"') {
             result.text.push_back(c);
@@ -50,7 +46,7 @@ bool split_redirections(std::string_view line, CommandLine& result)
             ++i;
             continue;
         }
-        Redirection redirection { RedirectionKind::Input, {} };
+        Redirection redirection{RedirectionKind::Input, {}};
         ++i;
         if (c == '>') {
             redirection.kind = RedirectionKind::Output;
@@ -59,8 +55,7 @@ bool split_redirections(std::string_view line, CommandLine& result)
                 ++i;
             }
         }
-        while (i < line.size() && is_blank(line[i]))
-            ++i;
+        while (i < line.size() && is_blank(line[i])) ++i;
         bool target_quoted = false;
         auto run_begin = i;
         while (i < line.size()) {
@@ -71,28 +66,23 @@ bool split_redirections(std::string_view line, CommandLine& result)
                 run_begin = ++i;
                 continue;
             }
-            if (!target_quoted && (is_blank(t) || t == '<' || t == '>'))
-                break;
+            if (!target_quoted && (is_blank(t) || t == '<' || t == '>')) break;
             ++i;
         }
         redirection.target.append(line.data() + run_begin, i - run_begin);
-        if (redirection.target.empty())
-            return false;
+        if (redirection.target.empty()) return false;
         result.redirections.push_back(std::move(redirection));
     }
     return true;
 }
 
-std::optional<CommandLine> split_redirections(std::string_view line)
-{
+std::optional<CommandLine> split_redirections(std::string_view line) {
     CommandLine result;
-    if (!split_redirections(line, result))
-        return std::nullopt;
+    if (!split_redirections(line, result)) return std::nullopt;
     return result;
 }
 
-void split_words(std::string_view text, std::vector<Word>& words)
-{
+void split_words(std::string_view text, std::vector<Word>& words) {
     // The words' strings are reused, so that a batch of similar lines
     // parses without allocating.
     std::size_t count = 0;
@@ -102,8 +92,7 @@ void split_words(std::string_view text, std::vector<Word>& words)
             ++i;
             continue;
         }
-        if (count == words.size())
-            words.emplace_back();
+        if (count == words.size()) words.emplace_back();
         Word& word = words[count++];
         word.value.clear();
         word.begin = i;
@@ -125,11 +114,10 @@ void split_words(std::string_view text, std::vector<Word>& words)
     words.resize(count);
 }
 
-std::vector<Word> split_words(std::string_view text)
-{
+std::vector<Word> split_words(std::string_view text) {
     std::vector<Word> words;
     split_words(text, words);
     return words;
 }
 
-}
+}  // namespace qcmd

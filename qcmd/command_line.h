@@ -30,10 +30,10 @@ std::optional<CommandLine> split_redirections(std::string_view line);
 bool split_redirections(std::string_view line, CommandLine& result);
 
 struct Word {
-    std::string value;       // the word without its quote characters
-    std::size_t begin { 0 }; // where the word stands in the text, quotes included
-    std::size_t end { 0 };
-    bool quoted { false };
+    std::string value;     // the word without its quote characters
+    std::size_t begin{0};  // where the word stands in the text, quotes included
+    std::size_t end{0};
+    bool quoted{false};
 };
 
 // Words are separated by blanks and tabs outside double quotes. A quote
@@ -44,4 +44,4 @@ void split_words(std::string_view text, std::vector<Word>& words);
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-}
+}  // namespace qcmd

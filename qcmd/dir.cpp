@@ -13,127 +13,100 @@
 
 namespace qcmd {
 
-std::string current_directory()
-{
-    return fs::current_directory();
-}
+std::string current_directory() { return fs::current_directory(); }
 
-std::string clean_path(std::string_view path)
-{
+std::string clean_path(std::string_view path) {
     std::string cleaned;
-    if (!path.empty() && path.front() == '/')
-        cleaned = "/";
+    if (!path.empty() && path.front() == '/') cleaned = "/";
     std::size_t i = 0;
     while (i < path.size()) {
         auto slash = path.find('/', i);
-        if (slash == std::string_view::npos)
-            slash = path.size();
+        if (slash == std::string_view::npos) slash = path.size();
         auto part = path.substr(i, slash - i);
         if (!part.empty() && part != ".") {
-            if (!cleaned.empty() && cleaned.back() != '/')
-                cleaned += '/';
+            if (!cleaned.empty() && cleaned.back() != '/') cleaned += '/';
             cleaned += part;
         }
         i = slash + 1;
     }
-    if (cleaned.empty())
-        cleaned = ".";
+    if (cleaned.empty()) cleaned = ".";
     return cleaned;
 }
 
 namespace {
 
 struct Totals {
-    unsigned long long files { 0 };
-    unsigned long long directories { 0 };
-    unsigned long long bytes { 0 };
+    unsigned long long files{0};
+    unsigned long long directories{0};
+    unsigned long long bytes{0};
 };
 
-std::string grouped(unsigned long long value)
-{
+std::string grouped(unsigned long long value) {
     auto digits = std::to_string(value);
     std::string result;
     for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            result += ',';
+        if (i > 0 && (digits.size() - i) % 3 == 0) result += ',';
         result += digits[i];
     }
     return result;
 }
 
-std::string padded(std::string text, std::size_t width)
-{
-    if (text.size() < width)
-        text.insert(0, width - text.size(), ' ');
+std::string padded(std::string text, std::size_t width) {
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
     return text;
 }
 
 class Lister {
 public:
     Lister(std::string_view pattern, bool bare, bool recurse, Streams& streams)
-        : m_pattern(pattern)
-        , m_bare(bare)
-        , m_recurse(recurse)
-        , m_streams(streams)
-        , m_out(streams.out)
-    {
-    }
+        : pattern_(pattern), bare_(bare), recurse_(recurse), streams_(streams), out_(streams.out) {}
 
     // `path` is the directory as it is shown: full with /S, as given without.
-    void list(fs::Directory& directory, std::string& path)
-    {
+    void list(fs::Directory& directory, std::string& path) {
         std::vector<DirectoryEntry> entries;
-        if (int error = read_directory(directory, entries))
-            report_unreadable(path, error);
+        if (int error = read_directory(directory, entries)) report_unreadable(path, error);
 
         bool header_written = false;
         Totals here;
-        for (auto const& entry : entries) {
-            if (is_hidden_name(entry.name) || !wildcard_match(m_pattern, entry.name))
-                continue;
-            ++m_found;
-            if (m_bare) {
-                if (m_recurse) {
-                    write_printable(m_out, fs::shown_path(path));
-                    if (path.back() != '/')
-                        m_out.write(fs::separator);
+        for (const auto& entry : entries) {
+            if (is_hidden_name(entry.name) || !wildcard_match(pattern_, entry.name)) continue;
+            ++found_;
+            if (bare_) {
+                if (recurse_) {
+                    write_printable(out_, fs::shown_path(path));
+                    if (path.back() != '/') out_.write(fs::separator);
                 }
-                write_printable(m_out, entry.name);
-                m_out.write("\r\n");
+                write_printable(out_, entry.name);
+                out_.write("\r\n");
                 continue;
             }
             if (!header_written) {
-                m_out.write("\r\n Directory of ");
-                write_printable(m_out, fs::shown_path(path));
-                m_out.write("\r\n\r\n");
+                out_.write("\r\n Directory of ");
+                write_printable(out_, fs::shown_path(path));
+                out_.write("\r\n\r\n");
                 header_written = true;
             }
             write_detail(directory, entry, here);
         }
         if (header_written) {
-            write_summary(here, !m_recurse);
-            m_totals.files += here.files;
-            m_totals.directories += here.directories;
-            m_totals.bytes += here.bytes;
-            ++m_directories_listed;
+            write_summary(here, !recurse_);
+            totals_.files += here.files;
+            totals_.directories += here.directories;
+            totals_.bytes += here.bytes;
         }
 
-        if (!m_recurse)
-            return;
-        for (auto const& entry : entries) {
-            if (!entry.is_directory || is_hidden_name(entry.name))
-                continue;
+        if (!recurse_) return;
+        for (const auto& entry : entries) {
+            if (!entry.is_directory || is_hidden_name(entry.name)) continue;
             auto length = path.size();
-            if (path.back() != '/')
-                path += '/';
+            if (path.back() != '/') path += '/';
             path += entry.name;
             // Never through a link, also one that took the place of the
             // directory since it was read.
             auto child = directory.open_below(entry.name);
             if (!child) {
                 int error = errno;
-                if (error != ELOOP && error != ENOTDIR)
-                    report_unreadable(path, error);
+                if (error != ELOOP && error != ENOTDIR) report_unreadable(path, error);
             } else {
                 list(*child, path);
             }
@@ -141,87 +114,78 @@ public:
         }
     }
 
-    void write_grand_total()
-    {
-        if (m_bare || !m_recurse || m_found == 0)
-            return;
-        m_out.write("\r\n     Total Files Listed:\r\n");
-        write_summary(m_totals, true);
+    void write_grand_total() {
+        if (bare_ || !recurse_ || found_ == 0) return;
+        out_.write("\r\n     Total Files Listed:\r\n");
+        write_summary(totals_, true);
     }
 
-    unsigned long long found() const { return m_found; }
+    unsigned long long found() const { return found_; }
 
-    void report_unreadable(std::string const& path, int error)
-    {
+    void report_unreadable(const std::string& path, int error) {
         if (error == EACCES || error == EPERM)
-            m_streams.report("Access denied - " + printable_name(path));
+            streams_.report("Access denied - " + printable_name(path));
         else
-            m_streams.report("Cannot read directory - " + printable_name(path) + ": " + error_text(error));
+            streams_.report("Cannot read directory - " + printable_name(path) + ": " + error_text(error));
     }
 
 private:
-    void write_detail(fs::Directory& directory, DirectoryEntry const& entry, Totals& totals)
-    {
+    void write_detail(fs::Directory& directory, const DirectoryEntry& entry, Totals& totals) {
         fs::Status status;
         bool known = directory.status(entry.name, status);
         char when[32] = "                 ";
         if (known) {
             std::time_t seconds = static_cast<std::time_t>(status.modified);
-            std::tm local {};
-            if (::localtime_r(&seconds, &local))
-                std::strftime(when, sizeof when, "%Y-%m-%d  %H:%M", &local);
+            std::tm local{};
+            if (::localtime_r(&seconds, &local)) std::strftime(when, sizeof when, "%Y-%m-%d  %H:%M", &local);
         }
-        m_out.write(when);
+        out_.write(when);
         if (known && status.kind == fs::FileKind::directory) {
-            m_out.write("    <DIR>          ");
+            out_.write("    <DIR>          ");
             ++totals.directories;
         } else {
             auto size = known ? static_cast<unsigned long long>(status.size) : 0;
-            m_out.write(padded(grouped(size), 18));
-            m_out.write(' ');
+            out_.write(padded(grouped(size), 18));
+            out_.write(' ');
             ++totals.files;
             totals.bytes += size;
         }
-        write_printable(m_out, entry.name);
-        m_out.write("\r\n");
+        write_printable(out_, entry.name);
+        out_.write("\r\n");
     }
 
-    void write_summary(Totals const& totals, bool with_directories)
-    {
-        m_out.write(padded(grouped(totals.files), 16));
-        m_out.write(" File(s)");
-        m_out.write(padded(grouped(totals.bytes), 15));
-        m_out.write(" bytes\r\n");
+    void write_summary(const Totals& totals, bool with_directories) {
+        out_.write(padded(grouped(totals.files), 16));
+        out_.write(" File(s)");
+        out_.write(padded(grouped(totals.bytes), 15));
+        out_.write(" bytes\r\n");
         if (with_directories) {
-            m_out.write(padded(grouped(totals.directories), 16));
-            m_out.write(" Dir(s)\r\n");
+            out_.write(padded(grouped(totals.directories), 16));
+            out_.write(" Dir(s)\r\n");
         }
     }
 
-    std::string_view m_pattern;
-    bool m_bare;
-    bool m_recurse;
-    Streams& m_streams;
-    Output& m_out;
-    unsigned long long m_found { 0 };
-    unsigned long long m_directories_listed { 0 };
-    Totals m_totals;
+    std::string_view pattern_;
+    bool bare_;
+    bool recurse_;
+    Streams& streams_;
+    Output& out_;
+    unsigned long long found_{0};
+    Totals totals_;
 };
 
-bool is_directory(std::string const& path)
-{
+bool is_directory(const std::string& path) {
     fs::Status status;
     return fs::status(path, status) && status.kind == fs::FileKind::directory;
 }
 
-}
+}  // namespace
 
-int run_dir(Arguments const& arguments, Streams& streams)
-{
+int run_dir(const Arguments& arguments, Streams& streams) {
     bool bare = false;
     bool recurse = false;
     std::optional<std::string> pattern;
-    for (auto const& word : arguments.words) {
+    for (const auto& word : arguments.words) {
         if (auto letters = parse_switches(word, "bs")) {
             for (char letter : *letters) {
                 if (letter == 'b')
@@ -250,8 +214,7 @@ int run_dir(Arguments const& arguments, Streams& streams)
         directory = name.substr(0, separator + 1);
         name.erase(0, separator + 1);
         for (auto& c : directory) {
-            if (c == '\\')
-                c = '/';
+            if (c == '\\') c = '/';
         }
     }
     if (name.empty()) {
@@ -275,15 +238,13 @@ int run_dir(Arguments const& arguments, Streams& streams)
     Lister lister(name, bare, recurse, streams);
     if (!top) {
         int error = errno;
-        if (error != ENOENT && error != ENOTDIR)
-            lister.report_unreadable(shown, error);
+        if (error != ENOENT && error != ENOTDIR) lister.report_unreadable(shown, error);
     } else {
         lister.list(*top, shown);
         lister.write_grand_total();
     }
 
-    if (!streams.finish_output())
-        return 1;
+    if (!streams.finish_output()) return 1;
     if (lister.found() == 0) {
         streams.report("File Not Found");
         return 1;
@@ -291,9 +252,8 @@ int run_dir(Arguments const& arguments, Streams& streams)
     return 0;
 }
 
-void builtin_dir(Invocation& invocation)
-{
+void builtin_dir(Invocation& invocation) {
     invocation.session.status = run_dir(invocation.arguments(), invocation.streams);
 }
 
-}
+}  // namespace qcmd

@@ -6,7 +6,7 @@
 namespace qcmd {
 
 // dir [PATTERN] [/B] [/S]
-int run_dir(Arguments const& arguments, Streams& streams);
+int run_dir(const Arguments& arguments, Streams& streams);
 
 // The current directory's absolute path, or "." when it cannot be had.
 std::string current_directory();
@@ -15,4 +15,4 @@ std::string current_directory();
 // since it cannot be taken away without knowing the links on the way.
 std::string clean_path(std::string_view path);
 
-}
+}  // namespace qcmd

@@ -8,13 +8,11 @@
 
 namespace qcmd {
 
-int read_directory(fs::Directory& directory, std::vector<DirectoryEntry>& entries)
-{
-    if (int error = directory.read(entries))
-        return error;
+int read_directory(fs::Directory& directory, std::vector<DirectoryEntry>& entries) {
+    if (int error = directory.read(entries)) return error;
     std::sort(entries.begin(), entries.end(),
-        [](DirectoryEntry const& a, DirectoryEntry const& b) { return name_less(a.name, b.name); });
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return name_less(a.name, b.name); });
     return 0;
 }
 
-}
+}  // namespace qcmd

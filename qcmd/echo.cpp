@@ -7,27 +7,22 @@ namespace qcmd {
 
 namespace {
 
-std::string_view trim_blanks(std::string_view text)
-{
-    while (!text.empty() && is_blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back()))
-        text.remove_suffix(1);
+std::string_view trim_blanks(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
     return text;
 }
 
-}
+}  // namespace
 
-void builtin_echo(Invocation& invocation)
-{
+void builtin_echo(Invocation& invocation) {
     auto& out = invocation.streams.out;
     bool& echo = invocation.session.echo;
     // "echo." writes what follows the dot, also "on", "off" or nothing.
     bool dot = !invocation.name.quoted && invocation.name.value.size() > 4 && invocation.name.value[4] == '.';
     // The text after the command word and one separator, as typed.
     auto after = invocation.text.substr(dot ? invocation.name.begin + 5 : invocation.name.end);
-    if (!dot && !after.empty() && is_blank(after.front()))
-        after.remove_prefix(1);
+    if (!dot && !after.empty() && is_blank(after.front())) after.remove_prefix(1);
     auto word = trim_blanks(after);
     if (!dot && word.empty()) {
         out.write(echo ? "ECHO is on" : "ECHO is off");
@@ -43,4 +38,4 @@ void builtin_echo(Invocation& invocation)
     invocation.streams.finish_output();
 }
 
-}
+}  // namespace qcmd

@@ -10,12 +10,10 @@
 
 namespace qcmd {
 
-std::string listed_form(std::string_view name)
-{
+std::string listed_form(std::string_view name) {
     std::string shown(name);
     for (auto& c : shown) {
-        if (c == '"' || static_cast<unsigned char>(c) < 32)
-            c = '?';
+        if (c == '"' || static_cast<unsigned char>(c) < 32) c = '?';
     }
     return shown;
 }
@@ -27,57 +25,46 @@ struct Candidate {
     bool exact;
 };
 
-std::string joined(std::string const& directory, std::string_view name)
-{
-    if (directory.empty())
-        return std::string(name);
-    if (directory.back() == '/')
-        return directory + std::string(name);
+std::string joined(const std::string& directory, std::string_view name) {
+    if (directory.empty()) return std::string(name);
+    if (directory.back() == '/') return directory + std::string(name);
     return directory + "/" + std::string(name);
 }
 
-std::vector<std::string_view> split_parts(std::string_view path, std::string_view separators)
-{
+std::vector<std::string_view> split_parts(std::string_view path, std::string_view separators) {
     std::vector<std::string_view> parts;
     std::size_t i = 0;
     while (i <= path.size()) {
         auto end = path.find_first_of(separators, i);
-        if (end == std::string_view::npos)
-            end = path.size();
-        if (end > i)
-            parts.push_back(path.substr(i, end - i));
+        if (end == std::string_view::npos) end = path.size();
+        if (end > i) parts.push_back(path.substr(i, end - i));
         i = end + 1;
     }
     return parts;
 }
 
-std::vector<Candidate> expand(std::string_view argument, std::string_view separators)
-{
+std::vector<Candidate> expand(std::string_view argument, std::string_view separators) {
     bool absolute = !argument.empty() && separators.find(argument.front()) != std::string_view::npos;
-    std::vector<Candidate> current { { absolute ? "/" : "", true } };
+    std::vector<Candidate> current{{absolute ? "/" : "", true}};
     auto parts = split_parts(argument, separators);
     for (std::size_t k = 0; k < parts.size() && !current.empty(); ++k) {
         auto part = parts[k];
         bool last = k + 1 == parts.size();
         if (!has_wildcards(part)) {
-            for (auto& candidate : current)
-                candidate.path = joined(candidate.path, part);
+            for (auto& candidate : current) candidate.path = joined(candidate.path, part);
             continue;
         }
         std::vector<Candidate> next;
-        for (auto const& candidate : current) {
+        for (const auto& candidate : current) {
             auto directory = fs::Directory::open(candidate.path.empty() ? "." : candidate.path);
-            if (!directory)
-                continue;
+            if (!directory) continue;
             std::vector<DirectoryEntry> entries;
             read_directory(*directory, entries);
-            for (auto const& entry : entries) {
-                if (is_hidden_name(entry.name) && part.front() != '.')
-                    continue;
-                if ((last && entry.is_directory) || !wildcard_match(part, entry.name))
-                    continue;
+            for (const auto& entry : entries) {
+                if (is_hidden_name(entry.name) && part.front() != '.') continue;
+                if ((last && entry.is_directory) || !wildcard_match(part, entry.name)) continue;
                 bool exact = candidate.exact && listed_form(entry.name) == part;
-                next.push_back({ joined(candidate.path, entry.name), exact });
+                next.push_back({joined(candidate.path, entry.name), exact});
             }
         }
         current = std::move(next);
@@ -85,21 +72,19 @@ std::vector<Candidate> expand(std::string_view argument, std::string_view separa
     return current;
 }
 
-}
+}  // namespace
 
-std::vector<std::string> expand_file_argument(std::string_view argument)
-{
+std::vector<std::string> expand_file_argument(std::string_view argument) {
     auto candidates = expand(argument, "/");
     if (candidates.empty() && argument.find('\\') != std::string_view::npos)
         candidates = expand(argument, "/\\");
-    bool any_exact = std::any_of(candidates.begin(), candidates.end(),
-        [](Candidate const& c) { return c.exact; });
+    bool any_exact =
+        std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.exact; });
     std::vector<std::string> paths;
     for (auto& candidate : candidates) {
-        if (candidate.exact || !any_exact)
-            paths.push_back(std::move(candidate.path));
+        if (candidate.exact || !any_exact) paths.push_back(std::move(candidate.path));
     }
     return paths;
 }
 
-}
+}  // namespace qcmd

@@ -19,4 +19,4 @@ std::vector<std::string> expand_file_argument(std::string_view argument);
 // How a listing shows a name: a double quote or a byte below 32 as '?'.
 std::string listed_form(std::string_view name);
 
-}
+}  // namespace qcmd

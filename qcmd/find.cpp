@@ -14,10 +14,8 @@
 
 namespace qcmd {
 
-std::optional<std::string> parse_quoted_text(std::string_view raw)
-{
-    if (raw.empty() || raw.front() != '"')
-        return std::nullopt;
+std::optional<std::string> parse_quoted_text(std::string_view raw) {
+    if (raw.empty() || raw.front() != '"') return std::nullopt;
     std::string text;
     std::size_t i = 1;
     while (i < raw.size()) {
@@ -27,8 +25,7 @@ std::optional<std::string> parse_quoted_text(std::string_view raw)
                 i += 2;
                 continue;
             }
-            if (i + 1 != raw.size())
-                return std::nullopt;
+            if (i + 1 != raw.size()) return std::nullopt;
             return text;
         }
         text.push_back(raw[i++]);
@@ -47,21 +44,16 @@ constexpr std::string_view find_switches = "ivcn";
 // A regular file is read as far as its size at opening, so its end needs no
 // read of its own. One that says it is empty may still have bytes to give
 // (those of /proc), so it is read to its end.
-std::uint64_t read_limit(fs::Status const& input, std::optional<fs::Status> const& output)
-{
-    if (input.kind != fs::FileKind::regular)
-        return UINT64_MAX;
+std::uint64_t read_limit(const fs::Status& input, const std::optional<fs::Status>& output) {
+    if (input.kind != fs::FileKind::regular) return UINT64_MAX;
     bool is_output = output && input.device == output->device && input.file == output->file;
-    if (!is_output && input.size == 0)
-        return UINT64_MAX;
+    if (!is_output && input.size == 0) return UINT64_MAX;
     return input.size;
 }
 
-std::optional<fs::Status> status_of(int fd)
-{
+std::optional<fs::Status> status_of(int fd) {
     fs::Status status;
-    if (!fs::status_of(fd, status))
-        return std::nullopt;
+    if (!fs::status_of(fd, status)) return std::nullopt;
     return status;
 }
 
@@ -69,14 +61,17 @@ std::optional<fs::Status> status_of(int fd)
 // /dev/urandom never end.
 constexpr std::uint64_t device_read_limit = 64 * 1024 * 1024;
 
-std::string not_searched(std::string const& path, fs::FileKind kind)
-{
+std::string not_searched(const std::string& path, fs::FileKind kind) {
     auto shown = printable_name(path);
     switch (kind) {
-    case fs::FileKind::directory: return "File not found - " + shown;
-    case fs::FileKind::fifo: return "FIFO not searched - " + shown;
-    case fs::FileKind::socket: return "Socket not searched - " + shown;
-    default: return "Device not searched - " + shown;
+    case fs::FileKind::directory:
+        return "File not found - " + shown;
+    case fs::FileKind::fifo:
+        return "FIFO not searched - " + shown;
+    case fs::FileKind::socket:
+        return "Socket not searched - " + shown;
+    default:
+        return "Device not searched - " + shown;
     }
 }
 
@@ -86,8 +81,7 @@ std::string not_searched(std::string const& path, fs::FileKind kind)
 // own on FIFOs and devices, and again on what was opened, without waiting.
 // A name with a NUL byte names no file here, whatever part of it the system
 // would see.
-int open_named_file(std::string const& path, fs::Status& status, std::string& failure)
-{
+int open_named_file(const std::string& path, fs::Status& status, std::string& failure) {
     if (path.find('\0') != std::string::npos) {
         failure = "File not found - " + printable_name(path);
         return -1;
@@ -99,7 +93,7 @@ int open_named_file(std::string const& path, fs::Status& status, std::string& fa
         std::replace(with_slashes.begin(), with_slashes.end(), '\\', '/');
         found = fs::status(with_slashes, status);
     }
-    auto const& opened = with_slashes.empty() ? path : with_slashes;
+    const auto& opened = with_slashes.empty() ? path : with_slashes;
     if (!found) {
         failure = open_failure(path, errno);
         return -1;
@@ -123,32 +117,37 @@ int open_named_file(std::string const& path, fs::Status& status, std::string& fa
 
 // How much to read of an input that the user named on purpose: standard
 // input or CON.
-std::uint64_t input_limit(int fd, std::optional<fs::Status> const& input, std::optional<fs::Status> const& output)
-{
-    if (!input)
-        return UINT64_MAX;
-    if (input->kind == fs::FileKind::device && !fs::is_terminal(fd))
-        return device_read_limit;
+std::uint64_t input_limit(int fd, const std::optional<fs::Status>& input,
+                          const std::optional<fs::Status>& output) {
+    if (!input) return UINT64_MAX;
+    if (input->kind == fs::FileKind::device && !fs::is_terminal(fd)) return device_read_limit;
     return read_limit(*input, output);
 }
 
-}
+}  // namespace
 
-int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffers, int code_page,
-    SearchGate const* gate)
-{
+int run_find(const Arguments& arguments, Streams& streams, SearchBuffers& buffers, int code_page,
+             const SearchGate* gate) {
     LineSearchOptions options;
     options.code_page = code_page;
     std::optional<std::string> text;
     std::vector<std::string> files;
-    for (auto const& word : arguments.words) {
+    for (const auto& word : arguments.words) {
         if (auto letters = parse_switches(word, find_switches)) {
             for (char letter : *letters) {
                 switch (letter) {
-                case 'i': options.ignore_case = true; break;
-                case 'v': options.invert = true; break;
-                case 'c': options.count_only = true; break;
-                case 'n': options.numbered = true; break;
+                case 'i':
+                    options.ignore_case = true;
+                    break;
+                case 'v':
+                    options.invert = true;
+                    break;
+                case 'c':
+                    options.count_only = true;
+                    break;
+                case 'n':
+                    options.numbered = true;
+                    break;
                 }
             }
             continue;
@@ -171,8 +170,7 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
         streams.report("FIND: Parameter format not correct");
         return 2;
     }
-    if (options.count_only)
-        options.numbered = false;
+    if (options.count_only) options.numbered = false;
 
     LineSearch search(*text, options, buffers);
     auto& out = streams.out;
@@ -184,8 +182,7 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
     auto search_input = [&](int fd, std::uint64_t limit, std::string_view name, bool device) {
         auto result = search.run(fd, out, limit);
         if (options.count_only) {
-            if (!files.empty())
-                out.write(": ");
+            if (!files.empty()) out.write(": ");
             out.write_number(result.selected);
             out.write("\r\n");
         }
@@ -201,15 +198,14 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
             streams.report("Lines longer than 1 MiB written in part - " + printable_name(name));
     };
 
-    if (files.empty() && gate)
-        return find_stopped_by_gate; // standard input is read in its turn only
+    if (files.empty() && gate) return find_stopped_by_gate;  // standard input is read in its turn only
     if (files.empty()) {
         auto input_status = status_of(streams.input_fd);
         auto limit = input_limit(streams.input_fd, input_status, output_status);
         search_input(streams.input_fd, limit, "standard input", limit == device_read_limit);
     }
 
-    for (auto const& argument : files) {
+    for (const auto& argument : files) {
         std::vector<std::string> paths;
         if (has_wildcards(argument))
             paths = expand_file_argument(argument);
@@ -220,10 +216,9 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
             failed = true;
             continue;
         }
-        for (auto const& path : paths) {
+        for (const auto& path : paths) {
             fs::Status status;
-            if (gate && !gate->may_open(path))
-                return find_stopped_by_gate;
+            if (gate && !gate->may_open(path)) return find_stopped_by_gate;
             std::string failure;
             int fd = -1;
             bool own_fd = true;
@@ -232,8 +227,7 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
                 switch (device->device) {
                 case DosDevice::nul:
                     fd = fs::open_null(true);
-                    if (fd < 0)
-                        failure = open_failure(path, errno);
+                    if (fd < 0) failure = open_failure(path, errno);
                     break;
                 case DosDevice::console:
                     // CON typed as a file reads the console. Spelt with an
@@ -261,8 +255,7 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
                     fs::close(fd);
                     return find_stopped_by_gate;
                 }
-                if (fd >= 0)
-                    limit = read_limit(status, output_status);
+                if (fd >= 0) limit = read_limit(status, output_status);
             }
             if (fd < 0) {
                 streams.report(failure);
@@ -271,25 +264,21 @@ int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffer
             }
             out.write("\r\n---------- ");
             write_printable(out, path);
-            if (!options.count_only)
-                out.write("\r\n");
+            if (!options.count_only) out.write("\r\n");
             search_input(fd, limit, path, limit == device_read_limit);
-            if (own_fd)
-                fs::close(fd);
+            if (own_fd) fs::close(fd);
         }
     }
 
-    if (!streams.finish_output())
-        return 2;
-    if (failed)
-        return 2;
+    if (!streams.finish_output()) return 2;
+    if (failed) return 2;
     return selected ? 0 : 1;
 }
 
-void builtin_find(Invocation& invocation)
-{
+void builtin_find(Invocation& invocation) {
     auto& session = invocation.session;
-    session.status = run_find(invocation.arguments(), invocation.streams, session.search_buffers, session.code_page);
+    session.status =
+        run_find(invocation.arguments(), invocation.streams, session.search_buffers, session.code_page);
 }
 
-}
+}  // namespace qcmd

@@ -16,8 +16,8 @@ namespace qcmd {
 // what the search would read in turn.
 class SearchGate {
 public:
-    virtual bool may_open(std::string const& path) const = 0;
-    virtual bool may_read(fs::Status const& status) const = 0;
+    virtual bool may_open(const std::string& path) const = 0;
+    virtual bool may_read(const fs::Status& status) const = 0;
 
 protected:
     ~SearchGate() = default;
@@ -28,12 +28,12 @@ protected:
 constexpr int find_stopped_by_gate = -1;
 
 // find "TEXT" [/I] [/V] [/C] [/N] [FILE...]; `code_page` decides what /I folds.
-int run_find(Arguments const& arguments, Streams& streams, SearchBuffers& buffers, int code_page,
-    SearchGate const* gate = nullptr);
+int run_find(const Arguments& arguments, Streams& streams, SearchBuffers& buffers, int code_page,
+             const SearchGate* gate = nullptr);
 
 // The search text of a word that begins with a double quote: up to the next
 // lone double quote, with each doubled one standing for itself. Returns
 // nothing when anything follows the closing quote.
 std::optional<std::string> parse_quoted_text(std::string_view raw);
 
-}
+}  // namespace qcmd

@@ -18,100 +18,84 @@ namespace qcmd {
 
 namespace {
 
-std::string_view trim_leading_blanks(std::string_view text)
-{
-    while (!text.empty() && is_blank(text.front()))
-        text.remove_prefix(1);
+std::string_view trim_leading_blanks(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
     return text;
 }
 
-std::string lowered(std::string_view text)
-{
+std::string lowered(std::string_view text) {
     std::string result(text);
-    for (auto& c : result)
-        c = to_lower_ascii(c);
+    for (auto& c : result) c = to_lower_ascii(c);
     return result;
 }
 
-bool is_regular_file(std::string const& path)
-{
+bool is_regular_file(const std::string& path) {
     fs::Status status;
-    return path.find('\0') == std::string::npos && fs::status(path, status) && status.kind == fs::FileKind::regular;
+    return path.find('\0') == std::string::npos && fs::status(path, status) &&
+           status.kind == fs::FileKind::regular;
 }
 
 // The descriptors that a line's redirections opened; closed when the line is done.
 class OpenedRedirections {
 public:
     OpenedRedirections() = default;
-    OpenedRedirections(OpenedRedirections const&) = delete;
-    OpenedRedirections& operator=(OpenedRedirections const&) = delete;
-    ~OpenedRedirections()
-    {
-        if (input_fd >= 0)
-            fs::close(input_fd);
-        if (output_fd >= 0)
-            fs::close(output_fd);
+    OpenedRedirections(const OpenedRedirections&) = delete;
+    OpenedRedirections& operator=(const OpenedRedirections&) = delete;
+    ~OpenedRedirections() {
+        if (input_fd >= 0) fs::close(input_fd);
+        if (output_fd >= 0) fs::close(output_fd);
     }
 
     // Opens them in the order written; a later one of the same kind replaces
     // an earlier one, as on DOS. Returns the message for a failure.
-    std::optional<std::string> open(std::vector<Redirection> const& redirections, bool printer_open)
-    {
-        for (auto const& redirection : redirections) {
-            auto const& target = redirection.target;
+    std::optional<std::string> open(const std::vector<Redirection>& redirections, bool printer_open) {
+        for (const auto& redirection : redirections) {
+            const auto& target = redirection.target;
             if (target.find('\0') != std::string::npos)
                 return "File creation error - " + printable_name(target);
             bool input = redirection.kind == RedirectionKind::Input;
             if (auto device = dos_device(target)) {
-                if (auto failure = open_device(*device, input, printer_open))
-                    return failure;
+                if (auto failure = open_device(*device, input, printer_open)) return failure;
                 continue;
             }
             // Without waiting: a FIFO with nobody at its other end must not
             // hang the batch. Reads and writes wait as usual afterwards.
             if (input) {
                 int fd = fs::open_read_no_wait(target, true);
-                if (fd < 0)
-                    return open_failure(target, errno);
+                if (fd < 0) return open_failure(target, errno);
                 replace(input_fd, fd);
                 continue;
             }
             int fd = fs::open_write(target, redirection.kind == RedirectionKind::Append);
-            if (fd < 0)
-                return "File creation error - " + printable_name(target) + ": " + error_text(errno);
+            if (fd < 0) return "File creation error - " + printable_name(target) + ": " + error_text(errno);
             replace(output_fd, fd);
             output_name = target;
         }
         return std::nullopt;
     }
 
-    int input_fd { -1 };
-    int output_fd { -1 };
+    int input_fd{-1};
+    int output_fd{-1};
     std::string output_name;
 
 private:
     // A device name is that device, also where a file of that name exists.
-    std::optional<std::string> open_device(DeviceName device, bool input, bool printer_open)
-    {
+    std::optional<std::string> open_device(DeviceName device, bool input, bool printer_open) {
         std::string name(device.name);
         int fd = -1;
         switch (device.device) {
         case DosDevice::nul:
             fd = fs::open_null(input);
-            if (fd < 0)
-                return "File creation error - " + name + ": " + error_text(errno);
+            if (fd < 0) return "File creation error - " + name + ": " + error_text(errno);
             break;
         case DosDevice::console:
             // Standard input or output itself, -1 in the slot.
             break;
         case DosDevice::printer:
-            if (input)
-                return "Cannot read from device - " + name;
-            if (!printer_open)
-                return "Not ready error writing device " + name;
+            if (input) return "Cannot read from device - " + name;
+            if (!printer_open) return "Not ready error writing device " + name;
             fd = fs::duplicate(4);
-            if (fd < 0)
-                return "Not ready error writing device " + name;
+            if (fd < 0) return "Not ready error writing device " + name;
             break;
         case DosDevice::serial:
             return "No serial port - " + name;
@@ -125,53 +109,43 @@ private:
         return std::nullopt;
     }
 
-    static void replace(int& slot, int fd)
-    {
-        if (slot >= 0)
-            fs::close(slot);
+    static void replace(int& slot, int fd) {
+        if (slot >= 0) fs::close(slot);
         slot = fd;
     }
 };
 
-}
+}  // namespace
 
 Interpreter::Interpreter(EnvironmentBlock environment, InterpreterSettings settings)
-    : m_environment(environment)
-    , m_settings(settings)
-    , m_code_page(settings.code_page)
-{
+    : environment_(environment), settings_(settings), code_page_(settings.code_page) {
     auto serial = lookup_variable(environment, "QCMD_ONE_LINE_AT_A_TIME");
-    m_one_line_at_a_time = serial && !serial->empty() && *serial != "0";
+    one_line_at_a_time_ = serial && !serial->empty() && *serial != "0";
 }
 
 Interpreter::~Interpreter() = default;
 
-std::optional<std::string> Interpreter::find_batch_file(std::string_view word)
-{
+std::optional<std::string> Interpreter::find_batch_file(std::string_view word) {
     std::string name(word);
     if (name.size() > 4 && equals_ignoring_case(std::string_view(name).substr(name.size() - 4), ".bat"))
         return is_regular_file(name) ? std::optional(name) : std::nullopt;
-    for (auto extension : { ".bat", ".BAT" }) {
-        if (is_regular_file(name + extension))
-            return name + extension;
+    for (auto extension : {".bat", ".BAT"}) {
+        if (is_regular_file(name + extension)) return name + extension;
     }
     return std::nullopt;
 }
 
-std::string const& Interpreter::prompt()
-{
+const std::string& Interpreter::prompt() {
     // No command here changes the current directory, so it is asked once.
-    if (!m_prompt)
-        m_prompt = fs::shown_path(current_directory()) + ">";
-    return *m_prompt;
+    if (!prompt_) prompt_ = fs::shown_path(current_directory()) + ">";
+    return *prompt_;
 }
 
-void Interpreter::echo_command(std::string_view line)
-{
-    m_console.write("\r\n");
-    m_console.write(prompt());
-    m_console.write(line);
-    m_console.write("\r\n");
+void Interpreter::echo_command(std::string_view line) {
+    console_.write("\r\n");
+    console_.write(prompt());
+    console_.write(line);
+    console_.write("\r\n");
 }
 
 namespace {
@@ -182,46 +156,41 @@ namespace {
 struct CommandWord {
     Word name;
     std::vector<Word> rest;
-    BuiltinCommand const* builtin { nullptr }; // null: a batch file, or nothing known
+    const BuiltinCommand* builtin{nullptr};  // null: a batch file, or nothing known
 };
 
-CommandWord command_word(std::vector<Word> words)
-{
-    CommandWord result { std::move(words.front()), {}, nullptr };
+CommandWord command_word(std::vector<Word> words) {
+    CommandWord result{std::move(words.front()), {}, nullptr};
     result.rest.assign(std::make_move_iterator(words.begin() + 1), std::make_move_iterator(words.end()));
     Word& name = result.name;
-    if (name.quoted)
-        return result; // a quoted word names a file, never a built-in command
+    if (name.quoted) return result;  // a quoted word names a file, never a built-in command
     std::string command = lowered(name.value);
     auto slash = command.find('/');
     if (slash != std::string::npos && slash > 0 && find_builtin(command.substr(0, slash))) {
-        result.rest.insert(result.rest.begin(), Word { name.value.substr(slash), name.begin + slash, name.end, false });
+        result.rest.insert(result.rest.begin(),
+                           Word{name.value.substr(slash), name.begin + slash, name.end, false});
         command.resize(slash);
         name.value.resize(slash);
         name.end = name.begin + slash;
     }
     // "echo." and what follows it is echo with its text.
-    if (command.starts_with("echo."))
-        command.resize(4);
+    if (command.starts_with("echo.")) command.resize(4);
     result.builtin = find_builtin(command);
     return result;
 }
 
-}
+}  // namespace
 
-void Interpreter::execute(std::string_view line)
-{
+void Interpreter::execute(std::string_view line) {
     line = trim_leading_blanks(line);
-    if (!line.empty() && line.front() == '@')
-        line = trim_leading_blanks(line.substr(1));
-    if (line.empty() || is_remark(line))
-        return;
+    if (!line.empty() && line.front() == '@') line = trim_leading_blanks(line.substr(1));
+    if (line.empty() || is_remark(line)) return;
 
-    Streams console_streams { 0, m_console, "standard output", nullptr };
+    Streams console_streams{0, console_, "standard output", nullptr};
     auto command_line = split_redirections(line);
     if (!command_line) {
         console_streams.report("Syntax error");
-        m_status = 1;
+        status_ = 1;
         return;
     }
     std::string_view text = command_line->text;
@@ -229,9 +198,9 @@ void Interpreter::execute(std::string_view line)
 
     OpenedRedirections redirections;
     auto open_redirections = [&] {
-        if (auto failure = redirections.open(command_line->redirections, m_settings.printer_open)) {
+        if (auto failure = redirections.open(command_line->redirections, settings_.printer_open)) {
             console_streams.report(*failure);
-            m_status = 1;
+            status_ = 1;
             return false;
         }
         return true;
@@ -247,65 +216,56 @@ void Interpreter::execute(std::string_view line)
     if (!command.builtin) {
         // Redirections of a batch file call are not applied, as on DOS.
         if (auto batch = find_batch_file(command.name.value)) {
-            std::vector<std::string> parameters { command.name.value };
-            for (auto const& word : command.rest)
-                parameters.push_back(word.value);
-            m_batch_call = BatchCall { *batch, std::move(parameters) };
+            std::vector<std::string> parameters{command.name.value};
+            for (const auto& word : command.rest) parameters.push_back(word.value);
+            batch_call_ = BatchCall{*batch, std::move(parameters)};
             return;
         }
         console_streams.report("Bad command or file name");
-        m_status = 1;
+        status_ = 1;
         return;
     }
 
-    if (!open_redirections())
-        return;
+    if (!open_redirections()) return;
     Output redirected_output(redirections.output_fd);
     bool redirected = redirections.output_fd >= 0;
-    Streams streams {
+    Streams streams{
         redirections.input_fd >= 0 ? redirections.input_fd : 0,
-        redirected ? redirected_output : m_console,
+        redirected ? redirected_output : console_,
         redirected ? std::string_view(redirections.output_name) : std::string_view("standard output"),
-        redirected ? &m_console : nullptr,
+        redirected ? &console_ : nullptr,
     };
-    Session session { m_code_page, m_echo, m_exit, m_status, m_search_buffers };
-    Invocation invocation { text, std::move(command.name), std::move(command.rest), streams, session };
+    Session session{code_page_, echo_, exit_, status_, search_buffers_};
+    Invocation invocation{text, std::move(command.name), std::move(command.rest), streams, session};
     command.builtin->run(invocation);
-    if (redirected)
-        redirected_output.flush();
+    if (redirected) redirected_output.flush();
 }
 
-void Interpreter::run_batch_line(std::string_view line, std::vector<std::string> const& parameters)
-{
+void Interpreter::run_batch_line(std::string_view line, const std::vector<std::string>& parameters) {
     auto raw = trim_leading_blanks(line);
-    if (raw.empty() || raw.front() == ':')
-        return;
-    auto expanded = expand_batch_line(raw, parameters, m_environment);
+    if (raw.empty() || raw.front() == ':') return;
+    auto expanded = expand_batch_line(raw, parameters, environment_);
     std::string_view command = trim_leading_blanks(expanded);
-    if (command.empty())
-        return;
-    if (command.front() != '@' && m_echo)
-        echo_command(command);
+    if (command.empty()) return;
+    if (command.front() != '@' && echo_) echo_command(command);
     execute(command);
 }
 
-void Interpreter::run_batch_lines(LineReader& reader, std::vector<std::string> const& parameters)
-{
+void Interpreter::run_batch_lines(LineReader& reader, const std::vector<std::string>& parameters) {
     std::string line;
     bool line_left = false;
-    while (!m_exit && !m_batch_call && (line_left || reader.next(line))) {
+    while (!exit_ && !batch_call_ && (line_left || reader.next(line))) {
         line_left = false;
-        auto end = m_one_line_at_a_time ? SearchRunEnd::NotStarted : run_search_lines(line, reader, parameters);
-        if (end == SearchRunEnd::NotStarted)
-            run_batch_line(line, parameters);
+        auto end =
+            one_line_at_a_time_ ? SearchRunEnd::NotStarted : run_search_lines(line, reader, parameters);
+        if (end == SearchRunEnd::NotStarted) run_batch_line(line, parameters);
         line_left = end == SearchRunEnd::LineLeft;
     }
 }
 
-int Interpreter::run_batch(std::string path, std::vector<std::string> parameters)
-{
+int Interpreter::run_batch(std::string path, std::vector<std::string> parameters) {
     // Echoed lines still buffered reach standard output on a break too.
-    m_console.keep_through_signals();
+    console_.keep_through_signals();
     write_kept_outputs_on_signals();
 
     // A batch file that names another one goes on in that one and does not
@@ -313,9 +273,9 @@ int Interpreter::run_batch(std::string path, std::vector<std::string> parameters
     for (;;) {
         int fd = fs::open_read(path);
         if (fd < 0) {
-            Streams streams { 0, m_console, "standard output", nullptr };
+            Streams streams{0, console_, "standard output", nullptr};
             streams.report("Batch file missing - " + printable_name(path));
-            m_status = 1;
+            status_ = 1;
             break;
         }
         LineReader reader(fd);
@@ -323,102 +283,92 @@ int Interpreter::run_batch(std::string path, std::vector<std::string> parameters
         fs::close(fd);
         if (reader.error()) {
             // The rest of the batch is unknown: stop, and say so.
-            Streams streams { 0, m_console, "standard output", nullptr };
+            Streams streams{0, console_, "standard output", nullptr};
             streams.report("Read error - " + printable_name(path) + ": " + error_text(reader.error()));
-            m_status = 1;
+            status_ = 1;
             break;
         }
-        if (m_exit || !m_batch_call)
-            break;
-        path = std::move(m_batch_call->path);
-        parameters = std::move(m_batch_call->parameters);
-        m_batch_call.reset();
+        if (exit_ || !batch_call_) break;
+        path = std::move(batch_call_->path);
+        parameters = std::move(batch_call_->parameters);
+        batch_call_.reset();
     }
-    m_console.flush();
-    return m_status;
+    console_.flush();
+    return status_;
 }
 
-int Interpreter::run_line(std::string_view line)
-{
+int Interpreter::run_line(std::string_view line) {
     execute(line);
-    if (m_batch_call && !m_exit) {
-        auto call = std::move(*m_batch_call);
-        m_batch_call.reset();
+    if (batch_call_ && !exit_) {
+        auto call = std::move(*batch_call_);
+        batch_call_.reset();
         return run_batch(std::move(call.path), std::move(call.parameters));
     }
-    m_console.flush();
-    return m_status;
+    console_.flush();
+    return status_;
 }
 
-int Interpreter::run_input()
-{
+int Interpreter::run_input() {
     bool interactive = fs::is_terminal(0);
     LineReader reader(0);
     std::string line;
     for (;;) {
         if (interactive) {
-            m_console.write(prompt());
-            m_console.flush();
+            console_.write(prompt());
+            console_.flush();
         }
         if (!reader.next(line)) {
             if (reader.error()) {
-                Streams streams { 0, m_console, "standard output", nullptr };
+                Streams streams{0, console_, "standard output", nullptr};
                 streams.report("Read error - standard input: " + error_text(reader.error()));
-                m_status = 1;
+                status_ = 1;
             }
             break;
         }
         execute(line);
-        if (m_batch_call && !m_exit) {
-            auto call = std::move(*m_batch_call);
-            m_batch_call.reset();
+        if (batch_call_ && !exit_) {
+            auto call = std::move(*batch_call_);
+            batch_call_.reset();
             run_batch(std::move(call.path), std::move(call.parameters));
-            m_echo = true;
+            echo_ = true;
         }
-        m_console.flush();
-        if (m_exit)
-            break;
-        if (interactive)
-            m_console.write("\r\n");
+        console_.flush();
+        if (exit_) break;
+        if (interactive) console_.write("\r\n");
     }
-    m_console.flush();
-    return m_status;
+    console_.flush();
+    return status_;
 }
 
-int run_qcmd(std::vector<std::string> const& arguments, EnvironmentBlock environment)
-{
+int run_qcmd(const std::vector<std::string>& arguments, EnvironmentBlock environment) {
     // Descriptor 4 is the printer only when the caller opened it: asked
     // before this process opens anything that could get that number.
     InterpreterSettings settings;
     settings.printer_open = fs::is_open(4);
     settings.code_page = code_page_of_locale();
     Interpreter interpreter(environment, settings);
-    if (arguments.empty())
-        return interpreter.run_input();
+    if (arguments.empty()) return interpreter.run_input();
 
-    auto const& first = arguments.front();
+    const auto& first = arguments.front();
     if (first.size() >= 2 && first[0] == '/' && to_lower_ascii(first[1]) == 'c') {
         // The line may come as one argument or as several; "/Cdir" is allowed too.
         std::string line = first.substr(2);
         for (std::size_t i = 1; i < arguments.size(); ++i) {
-            if (!line.empty())
-                line += ' ';
+            if (!line.empty()) line += ' ';
             line += arguments[i];
         }
         return interpreter.run_line(line);
     }
 
     auto batch = is_regular_file(first) ? std::optional(first) : Interpreter::find_batch_file(first);
-    if (batch)
-        return interpreter.run_batch(*batch, arguments);
+    if (batch) return interpreter.run_batch(*batch, arguments);
 
     std::string line;
-    for (auto const& argument : arguments) {
-        if (!line.empty())
-            line += ' ';
+    for (const auto& argument : arguments) {
+        if (!line.empty()) line += ' ';
         line += argument;
     }
     return interpreter.run_line(line);
 }
 
-}
+}  // namespace qcmd

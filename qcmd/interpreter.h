@@ -17,8 +17,8 @@ class SearchPipeline;
 
 // What the interpreter takes from the process it runs in.
 struct InterpreterSettings {
-    int code_page { 437 };      // the active code page at the start
-    bool printer_open { false }; // descriptor 4 (PRN, LPT1) was open at the start
+    int code_page{437};        // the active code page at the start
+    bool printer_open{false};  // descriptor 4 (PRN, LPT1) was open at the start
 };
 
 // Runs command lines and batch files. Every command is built in and runs in
@@ -51,32 +51,32 @@ private:
     enum class SearchRunEnd { NotStarted, Finished, LineLeft };
 
     void execute(std::string_view line);
-    void run_batch_lines(LineReader& reader, std::vector<std::string> const& parameters);
+    void run_batch_lines(LineReader& reader, const std::vector<std::string>& parameters);
     // From `line` on, the consecutive find lines that append to one file.
     // LineLeft: `line` now holds the next line, which is not one of them.
     SearchRunEnd run_search_lines(std::string& line, LineReader& reader,
-        std::vector<std::string> const& parameters);
-    void run_batch_line(std::string_view line, std::vector<std::string> const& parameters);
+                                  const std::vector<std::string>& parameters);
+    void run_batch_line(std::string_view line, const std::vector<std::string>& parameters);
     void echo_command(std::string_view line);
-    std::string const& prompt();
+    const std::string& prompt();
 
-    EnvironmentBlock m_environment;
-    InterpreterSettings m_settings;
-    int m_code_page;
-    Output m_console { 1 };
-    SearchBuffers m_search_buffers;
-    bool m_echo { true };
-    bool m_exit { false };
-    int m_status { 0 };
-    std::optional<BatchCall> m_batch_call; // a batch file named by the last line
-    std::optional<std::string> m_prompt;
+    EnvironmentBlock environment_;
+    InterpreterSettings settings_;
+    int code_page_;
+    Output console_{1};
+    SearchBuffers search_buffers_;
+    bool echo_{true};
+    bool exit_{false};
+    int status_{0};
+    std::optional<BatchCall> batch_call_;  // a batch file named by the last line
+    std::optional<std::string> prompt_;
     // Set by QCMD_ONE_LINE_AT_A_TIME: no search runs ahead of its line, and
     // every line opens and closes its own files.
-    bool m_one_line_at_a_time { false };
-    std::unique_ptr<SearchPipeline> m_pipeline;
+    bool one_line_at_a_time_{false};
+    std::unique_ptr<SearchPipeline> pipeline_;
 };
 
 // The whole program: argv without its first element.
-int run_qcmd(std::vector<std::string> const& arguments, EnvironmentBlock environment);
+int run_qcmd(const std::vector<std::string>& arguments, EnvironmentBlock environment);
 
-}
+}  // namespace qcmd

@@ -1,9 +1,9 @@
 // find's line filter over a stream, with the buffers it reuses.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <climits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,18 +13,18 @@ namespace qcmd {
 class Output;
 
 struct LineSearchOptions {
-    bool ignore_case { false }; // /I
-    bool invert { false };      // /V
-    bool count_only { false };  // /C
-    bool numbered { false };    // /N
-    int code_page { 437 };      // what /I folds: 437 or 65001 (UTF-8)
+    bool ignore_case{false};  // /I
+    bool invert{false};       // /V
+    bool count_only{false};   // /C
+    bool numbered{false};     // /N
+    int code_page{437};       // what /I folds: 437 or 65001 (UTF-8)
 };
 
 struct LineSearchResult {
-    std::uint64_t selected { 0 }; // lines written (or counted with /C)
-    int read_error { 0 };         // errno of a failed read, 0 if none
-    bool reached_limit { false }; // reading stopped at the limit, not at the end
-    std::uint64_t lines_cut { 0 }; // lines written with only their first max_line_bytes
+    std::uint64_t selected{0};   // lines written (or counted with /C)
+    int read_error{0};           // errno of a failed read, 0 if none
+    bool reached_limit{false};   // reading stopped at the limit, not at the end
+    std::uint64_t lines_cut{0};  // lines written with only their first max_line_bytes
 };
 
 // The blocks that a search reads into. They outlive one search, since a
@@ -32,9 +32,9 @@ struct LineSearchResult {
 struct SearchBuffers {
     std::unique_ptr<char[]> data;
     std::unique_ptr<char[]> folded;
-    std::unique_ptr<char[]> stream; // the rest of a line too long for `data`
-    std::size_t capacity { 0 };
-    std::size_t folded_capacity { 0 };
+    std::unique_ptr<char[]> stream;  // the rest of a line too long for `data`
+    std::size_t capacity{0};
+    std::size_t folded_capacity{0};
 };
 
 // The line filter of `find`: reads a stream in large blocks and writes the
@@ -56,34 +56,35 @@ public:
     LineSearchResult run(int fd, Output& out, std::uint64_t limit = UINT64_MAX);
 
     // Folds [src, src+size) into dst as the search sees it with /I.
-    static void fold_ascii(char const* src, char* dst, std::size_t size);
-    static void fold_cp437(char const* src, char* dst, std::size_t size);
+    static void fold_ascii(const char* src, char* dst, std::size_t size);
+    static void fold_cp437(const char* src, char* dst, std::size_t size);
 
 private:
     enum class Fold {
         none,
         ascii,
-        ascii_checked, // ASCII, unless the block holds a character that folds onto an ASCII letter
+        ascii_checked,  // ASCII, unless the block holds a character that folds onto an ASCII letter
         cp437,
         utf8,
     };
 
-    std::size_t fold_block(char const* data, std::size_t size, char* folded, bool& same_length) const;
+    std::size_t fold_block(const char* data, std::size_t size, char* folded, bool& same_length) const;
     bool run_long_line(int fd, Output& out, std::uint64_t& limit, std::size_t& length, LineSearchResult&);
-    void scan(char const* data, std::size_t size, Output& out, LineSearchResult&);
-    char const* find_match(char const* from, char const* end) const;
-    void select_line(char const* begin, char const* end, std::uint64_t number, Output& out, LineSearchResult&);
-    void select_lines(char const* begin, char const* end, Output& out, LineSearchResult&);
-    std::uint64_t line_number(char const* line_begin);
+    void scan(const char* data, std::size_t size, Output& out, LineSearchResult&);
+    const char* find_match(const char* from, const char* end) const;
+    void select_line(const char* begin, const char* end, std::uint64_t number, Output& out,
+                     LineSearchResult&);
+    void select_lines(const char* begin, const char* end, Output& out, LineSearchResult&);
+    std::uint64_t line_number(const char* line_begin);
 
-    std::string m_needle;
-    LineSearchOptions m_options;
-    Fold m_fold { Fold::none };
-    bool m_fold_case { false }; // for Fold::utf8: also fold case, not only mark invalid bytes
-    std::uint64_t m_lines_before { 0 }; // lines of the stream before m_counted
-    char const* m_counted { nullptr };
+    std::string needle_;
+    LineSearchOptions options_;
+    Fold fold_{Fold::none};
+    bool fold_case_{false};          // for Fold::utf8: also fold case, not only mark invalid bytes
+    std::uint64_t lines_before_{0};  // lines of the stream before counted_
+    const char* counted_{nullptr};
 
-    SearchBuffers& m_buffers;
+    SearchBuffers& buffers_;
 };
 
-}
+}  // namespace qcmd

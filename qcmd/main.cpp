@@ -7,8 +7,7 @@
 
 extern char** environ;
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qcmd::install_break_key();
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     return qcmd::run_qcmd(arguments, environ);

@@ -6,13 +6,11 @@
 
 namespace qcmd {
 
-constexpr char to_lower_ascii(char c)
-{
+constexpr char to_lower_ascii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
-constexpr char to_upper_ascii(char c)
-{
+constexpr char to_upper_ascii(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
 }
 
@@ -29,4 +27,4 @@ std::string printable_name(std::string_view name);
 
 inline bool is_hidden_name(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
-}
+}  // namespace qcmd

@@ -13,29 +13,26 @@ namespace qcmd {
 // search over thousands of files.
 class Output {
 public:
-    explicit Output(int fd) : m_fd(fd) { }
+    explicit Output(int fd) : fd_(fd) {}
 
     // Collects the bytes in memory instead, up to `limit`; what passes the
     // limit is dropped and `overflowed()` tells so.
     struct InMemory {
         std::size_t limit;
     };
-    explicit Output(InMemory memory) : m_limit(memory.limit), m_in_memory(true) { }
+    explicit Output(InMemory memory) : limit_(memory.limit), in_memory_(true) {}
 
-    Output(Output const&) = delete;
-    Output& operator=(Output const&) = delete;
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
     ~Output();
 
     void write(std::string_view bytes);
-    void write(char byte)
-    {
-        if (m_buffer.size() >= m_limit && !spill())
-            return;
-        m_buffer.push_back(byte);
-        m_ready.store(m_buffer.size(), std::memory_order_release);
+    void write(char byte) {
+        if (buffer_.size() >= limit_ && !spill()) return;
+        buffer_.push_back(byte);
+        ready_.store(buffer_.size(), std::memory_order_release);
     }
-    void write_line(std::string_view bytes)
-    {
+    void write_line(std::string_view bytes) {
         write(bytes);
         write("\r\n");
     }
@@ -43,13 +40,13 @@ public:
 
     // Returns false once any write has failed; the bytes after a failure are dropped.
     bool flush();
-    bool failed() const { return m_error != 0; }
-    int error() const { return m_error; }
-    int fd() const { return m_fd; }
+    bool failed() const { return error_ != 0; }
+    int error() const { return error_; }
+    int fd() const { return fd_; }
 
     // In memory: what was written, and whether some of it was dropped.
-    std::string_view contents() const { return m_buffer; }
-    bool overflowed() const { return m_overflowed; }
+    std::string_view contents() const { return buffer_; }
+    bool overflowed() const { return overflowed_; }
     void clear();
 
     // What this output holds when the process is ended by SIGINT, SIGTERM
@@ -62,22 +59,22 @@ private:
     static constexpr std::size_t buffer_limit = 64 * 1024;
     friend void write_kept_outputs();
 
-    bool spill(); // makes room: a flush, or in memory the end of what is kept
-    void write_out(char const* data, std::size_t size);
+    bool spill();  // makes room: a flush, or in memory the end of what is kept
+    void write_out(const char* data, std::size_t size);
 
-    int m_fd { -1 };
-    int m_error { 0 };
-    std::size_t m_limit { buffer_limit };
-    bool m_in_memory { false };
-    bool m_overflowed { false };
-    bool m_kept { false };
-    std::string m_buffer;
-    std::atomic<std::size_t> m_ready { 0 }; // bytes of m_buffer complete, for the signal handler
-    char const* m_kept_data { nullptr };
+    int fd_{-1};
+    int error_{0};
+    std::size_t limit_{buffer_limit};
+    bool in_memory_{false};
+    bool overflowed_{false};
+    bool kept_{false};
+    std::string buffer_;
+    std::atomic<std::size_t> ready_{0};  // bytes of buffer_ complete, for the signal handler
+    const char* kept_data_{nullptr};
 };
 
 // Writes everything or returns the errno of the failure (0 on success).
-int write_all(int fd, char const* data, std::size_t size);
+int write_all(int fd, const char* data, std::size_t size);
 
 // Makes SIGINT, SIGTERM and SIGHUP, where they have their default action,
 // write the outputs kept through signals and then end the process as before.
@@ -87,4 +84,4 @@ void write_kept_outputs_on_signals();
 // handler, for one that ends the process itself.
 void write_kept_outputs();
 
-}
+}  // namespace qcmd

@@ -18,9 +18,9 @@ void release_ending();
 
 // Threads started by `start` take no signal: a break is handled by the
 // thread that called this.
-void start_threads(std::function<void()> const& start);
+void start_threads(const std::function<void()>& start);
 
 // The processors this process may run on, at least 1.
 unsigned available_processors();
 
-}
+}  // namespace qcmd::process

@@ -5,13 +5,11 @@
 
 namespace qcmd {
 
-bool is_remark(std::string_view line)
-{
-    if (line.size() < 3 || !equals_ignoring_case(line.substr(0, 3), "rem"))
-        return false;
+bool is_remark(std::string_view line) {
+    if (line.size() < 3 || !equals_ignoring_case(line.substr(0, 3), "rem")) return false;
     return line.size() == 3 || is_blank(line[3]) || line[3] == '.';
 }
 
-void builtin_rem(Invocation&) { }
+void builtin_rem(Invocation&) {}
 
-}
+}  // namespace qcmd

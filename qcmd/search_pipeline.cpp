@@ -16,15 +16,12 @@ namespace qcmd {
 
 namespace {
 
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && is_blank(text.front()))
-        text.remove_prefix(1);
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
     return text;
 }
 
-void pause_briefly()
-{
+void pause_briefly() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #elif defined(__aarch64__)
@@ -41,46 +38,35 @@ constexpr std::size_t lines_a_thread = 8;
 // descriptor table than they gain: each file is an open and a close.
 constexpr unsigned most_threads = 6;
 
-}
+}  // namespace
 
-bool AppendTarget::may_read_early(fs::Status const& file) const
-{
+bool AppendTarget::may_read_early(const fs::Status& file) const {
     return file.kind == fs::FileKind::regular && !(file.device == status.device && file.file == status.file);
 }
 
-bool AppendTarget::may_open(std::string const& path) const
-{
+bool AppendTarget::may_open(const std::string& path) const {
     // A device name reads standard input or a device: in its turn only. The
     // rest find opens only when it is a regular file, without waiting.
     return !parse_device_name(path);
 }
 
-bool AppendTarget::may_read(fs::Status const& file) const
-{
-    return may_read_early(file);
-}
+bool AppendTarget::may_read(const fs::Status& file) const { return may_read_early(file); }
 
-SearchLineKind prepare_search_line(std::string_view raw, std::vector<std::string> const& parameters,
-    EnvironmentBlock environment, SearchJob& job)
-{
+SearchLineKind prepare_search_line(std::string_view raw, const std::vector<std::string>& parameters,
+                                   EnvironmentBlock environment, SearchJob& job) {
     raw = trimmed(raw);
-    if (raw.empty() || raw.front() == ':')
-        return SearchLineKind::Nothing;
+    if (raw.empty() || raw.front() == ':') return SearchLineKind::Nothing;
     expand_batch_line(raw, parameters, environment, job.expanded);
     job.command = trimmed(job.expanded);
-    if (job.command.empty())
-        return SearchLineKind::Nothing;
+    if (job.command.empty()) return SearchLineKind::Nothing;
     job.shown = job.command.front() != '@';
     auto command = job.command;
-    if (!job.shown)
-        command = trimmed(command.substr(1));
-    if (command.empty())
-        return job.shown ? SearchLineKind::Other : SearchLineKind::Nothing;
-    if (is_remark(command) || !split_redirections(command, job.line))
-        return SearchLineKind::Other;
-    auto const& redirections = job.line.redirections;
-    if (redirections.size() != 1 || redirections[0].kind != RedirectionKind::Append
-        || redirections[0].target.find('\0') != std::string::npos)
+    if (!job.shown) command = trimmed(command.substr(1));
+    if (command.empty()) return job.shown ? SearchLineKind::Other : SearchLineKind::Nothing;
+    if (is_remark(command) || !split_redirections(command, job.line)) return SearchLineKind::Other;
+    const auto& redirections = job.line.redirections;
+    if (redirections.size() != 1 || redirections[0].kind != RedirectionKind::Append ||
+        redirections[0].target.find('\0') != std::string::npos)
         return SearchLineKind::Other;
     split_words(job.line.text, job.words);
     if (job.words.empty() || job.words[0].quoted || !equals_ignoring_case(job.words[0].value, "find"))
@@ -94,112 +80,93 @@ SearchLineKind prepare_search_line(std::string_view raw, std::vector<std::string
 unsigned SearchPipeline::available_processors() { return process::available_processors(); }
 
 SearchPipeline::SearchPipeline(unsigned threads)
-    : m_capacity(threads == 0 ? 1 : lines_in_flight)
-    , m_refill(std::max<std::size_t>(1, m_capacity / 2))
-    , m_jobs(std::make_unique<SearchJob[]>(m_capacity))
-{
+    : capacity_(threads == 0 ? 1 : lines_in_flight),
+      refill_(std::max<std::size_t>(1, capacity_ / 2)),
+      jobs_(std::make_unique<SearchJob[]>(capacity_)) {
     // The threads take no signal: a break is handled by the main thread,
     // whose writes are the ones that must not be torn.
     process::start_threads([this, threads] {
         // Where no more threads may be made (a process limit), the ones made
         // do the work, or this thread alone.
         try {
-            for (unsigned i = 0; i < threads; ++i)
-                m_threads.emplace_back([this] { work(); });
+            for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
         } catch (std::system_error const&) {
         }
     });
 }
 
-SearchPipeline::~SearchPipeline()
-{
+SearchPipeline::~SearchPipeline() {
     {
-        std::lock_guard lock(m_mutex);
-        m_stop.store(true);
+        std::lock_guard lock(mutex_);
+        stop_.store(true);
     }
-    m_work_arrived.notify_all();
-    for (auto& thread : m_threads)
-        thread.join();
+    work_arrived_.notify_all();
+    for (auto& thread : threads_) thread.join();
 }
 
-void SearchPipeline::run(SearchJob& job, SearchBuffers& buffers)
-{
+void SearchPipeline::run(SearchJob& job, SearchBuffers& buffers) {
     job.out.clear();
     job.messages.entries.clear();
-    Arguments arguments { job.line.text, std::move(job.words) };
-    Streams streams { -1, job.out, job.target->name, nullptr, &job.messages, &job.target->status };
+    Arguments arguments{job.line.text, std::move(job.words)};
+    Streams streams{-1, job.out, job.target->name, nullptr, &job.messages, &job.target->status};
     job.status = run_find(arguments, streams, buffers, job.code_page, job.target);
     job.words = std::move(arguments.words);
 }
 
-void SearchPipeline::publish()
-{
+void SearchPipeline::publish() {
     next_slot().state.store(SearchJob::Ready, std::memory_order_release);
-    ++m_published;
-    m_ready.store(m_published);
+    ++published_;
+    ready_.store(published_);
 }
 
-void SearchPipeline::wake(std::size_t lines)
-{
+void SearchPipeline::wake(std::size_t lines) {
     // Lines are handed over in groups, and a thread is woken for several of
     // them: a wake costs a system call on each side.
-    auto idle = m_idle.load();
-    if (idle == 0)
-        return;
-    { std::lock_guard lock(m_mutex); }
+    auto idle = idle_.load();
+    if (idle == 0) return;
+    { std::lock_guard lock(mutex_); }
     auto wanted = std::min<std::size_t>(idle, (lines + lines_a_thread - 1) / lines_a_thread);
-    for (std::size_t i = 0; i < wanted; ++i)
-        m_work_arrived.notify_one();
+    for (std::size_t i = 0; i < wanted; ++i) work_arrived_.notify_one();
 }
 
-bool SearchPipeline::work_waiting() const
-{
-    return m_claimed.load() < m_ready.load();
-}
+bool SearchPipeline::work_waiting() const { return claimed_.load() < ready_.load(); }
 
-void SearchPipeline::work()
-{
+void SearchPipeline::work() {
     SearchBuffers buffers;
     for (;;) {
-        auto claimed = m_claimed.load();
-        if (claimed >= m_ready.load()) {
+        auto claimed = claimed_.load();
+        if (claimed >= ready_.load()) {
             // More lines usually follow soon: a short look before sleeping.
             bool arrived = false;
             for (int i = 0; i < 2000 && !arrived; ++i) {
                 pause_briefly();
-                arrived = work_waiting() || m_stop.load(std::memory_order_relaxed);
+                arrived = work_waiting() || stop_.load(std::memory_order_relaxed);
             }
-            if (arrived && !m_stop.load())
-                continue;
-            std::unique_lock lock(m_mutex);
-            m_idle.fetch_add(1);
-            while (!m_stop.load() && m_claimed.load() >= m_ready.load())
-                m_work_arrived.wait(lock);
-            m_idle.fetch_sub(1);
-            if (m_stop.load())
-                return;
+            if (arrived && !stop_.load()) continue;
+            std::unique_lock lock(mutex_);
+            idle_.fetch_add(1);
+            while (!stop_.load() && claimed_.load() >= ready_.load()) work_arrived_.wait(lock);
+            idle_.fetch_sub(1);
+            if (stop_.load()) return;
             continue;
         }
-        if (!m_claimed.compare_exchange_weak(claimed, claimed + 1))
-            continue;
+        if (!claimed_.compare_exchange_weak(claimed, claimed + 1)) continue;
         // The main thread may have run this line itself meanwhile; then the
         // slot is free, or holds a later line, which is as good to take.
-        auto& job = m_jobs[claimed % m_capacity];
+        auto& job = jobs_[claimed % capacity_];
         int expected = SearchJob::Ready;
-        if (!job.state.compare_exchange_strong(expected, SearchJob::Running))
-            continue;
+        if (!job.state.compare_exchange_strong(expected, SearchJob::Running)) continue;
         run(job, buffers);
         job.state.store(SearchJob::Done);
-        if (m_main_waits.load()) {
-            { std::lock_guard lock(m_mutex); }
-            m_head_done.notify_one();
+        if (main_waits_.load()) {
+            { std::lock_guard lock(mutex_); }
+            head_done_.notify_one();
         }
     }
 }
 
-SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers)
-{
-    auto& job = m_jobs[m_consumed % m_capacity];
+SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers) {
+    auto& job = jobs_[consumed_ % capacity_];
     int expected = SearchJob::Ready;
     if (job.state.compare_exchange_strong(expected, SearchJob::Running)) {
         run(job, buffers);
@@ -208,32 +175,27 @@ SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers)
     }
     // While a thread searches it, this thread helps with the lines after it.
     while (job.state.load() != SearchJob::Done) {
-        auto claimed = m_claimed.load();
-        if (claimed >= m_ready.load())
-            break;
-        if (!m_claimed.compare_exchange_weak(claimed, claimed + 1))
-            continue;
-        auto& other = m_jobs[claimed % m_capacity];
+        auto claimed = claimed_.load();
+        if (claimed >= ready_.load()) break;
+        if (!claimed_.compare_exchange_weak(claimed, claimed + 1)) continue;
+        auto& other = jobs_[claimed % capacity_];
         expected = SearchJob::Ready;
         if (other.state.compare_exchange_strong(expected, SearchJob::Running)) {
             run(other, buffers);
             other.state.store(SearchJob::Done);
         }
     }
-    if (job.state.load() == SearchJob::Done)
-        return job;
-    std::unique_lock lock(m_mutex);
-    m_main_waits.store(true);
-    while (job.state.load() != SearchJob::Done)
-        m_head_done.wait(lock);
-    m_main_waits.store(false);
+    if (job.state.load() == SearchJob::Done) return job;
+    std::unique_lock lock(mutex_);
+    main_waits_.store(true);
+    while (job.state.load() != SearchJob::Done) head_done_.wait(lock);
+    main_waits_.store(false);
     return job;
 }
 
-void SearchPipeline::pop_head()
-{
-    m_jobs[m_consumed % m_capacity].state.store(SearchJob::Free, std::memory_order_relaxed);
-    ++m_consumed;
+void SearchPipeline::pop_head() {
+    jobs_[consumed_ % capacity_].state.store(SearchJob::Free, std::memory_order_relaxed);
+    ++consumed_;
 }
 
 // A run of find lines that append to one file: the file is opened once and
@@ -241,15 +203,14 @@ void SearchPipeline::pop_head()
 // and their results go out here in the batch's order, exactly as the lines
 // run one by one would write them.
 Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineReader& reader,
-    std::vector<std::string> const& parameters)
-{
-    if (!m_pipeline) {
+                                                        const std::vector<std::string>& parameters) {
+    if (!pipeline_) {
         auto processors = SearchPipeline::available_processors();
-        m_pipeline = std::make_unique<SearchPipeline>(std::min(processors - 1, most_threads));
+        pipeline_ = std::make_unique<SearchPipeline>(std::min(processors - 1, most_threads));
     }
-    auto& pipeline = *m_pipeline;
+    auto& pipeline = *pipeline_;
     auto& first = pipeline.next_slot();
-    if (prepare_search_line(line, parameters, m_environment, first) != SearchLineKind::Search)
+    if (prepare_search_line(line, parameters, environment_, first) != SearchLineKind::Search)
         return SearchRunEnd::NotStarted;
 
     // Only a regular file is kept open; a device or a FIFO is left to the
@@ -258,29 +219,29 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
     AppendTarget target;
     target.name = first.line.redirections[0].target;
     fs::Status existing;
-    if (dos_device(target.name) || (fs::status(target.name, existing) && existing.kind != fs::FileKind::regular))
+    if (dos_device(target.name) ||
+        (fs::status(target.name, existing) && existing.kind != fs::FileKind::regular))
         return SearchRunEnd::NotStarted;
     // The same open as every redirection: no write through a link planted
     // in a shared directory, no wait for a FIFO's reader.
     int fd = fs::open_write(target.name, true);
-    if (fd < 0)
-        return SearchRunEnd::NotStarted;
+    if (fd < 0) return SearchRunEnd::NotStarted;
     if (!fs::status_of(fd, target.status) || target.status.kind != fs::FileKind::regular) {
         fs::close(fd);
         return SearchRunEnd::NotStarted;
     }
     first.target = &target;
-    first.code_page = m_code_page;
+    first.code_page = code_page_;
     pipeline.publish();
     pipeline.wake(1);
 
     auto end = SearchRunEnd::Finished;
     bool looking_ahead = true;
-    bool failed = false; // a write to the target failed: the rest as usual
+    bool failed = false;  // a write to the target failed: the rest as usual
     {
         Output out(fd);
         out.keep_through_signals();
-        Streams streams { 0, out, target.name, &m_console, nullptr, &target.status };
+        Streams streams{0, out, target.name, &console_, nullptr, &target.status};
         for (;;) {
             std::size_t published = 0;
             bool filling = looking_ahead && pipeline.wants_lines();
@@ -290,64 +251,59 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
                     break;
                 }
                 auto& job = pipeline.next_slot();
-                auto kind = prepare_search_line(line, parameters, m_environment, job);
-                if (kind == SearchLineKind::Nothing)
-                    continue;
+                auto kind = prepare_search_line(line, parameters, environment_, job);
+                if (kind == SearchLineKind::Nothing) continue;
                 if (kind == SearchLineKind::Other || job.line.redirections[0].target != target.name) {
                     looking_ahead = false;
                     end = SearchRunEnd::LineLeft;
                     break;
                 }
                 job.target = &target;
-                job.code_page = m_code_page;
+                job.code_page = code_page_;
                 pipeline.publish();
                 ++published;
             }
-            if (published > 0)
-                pipeline.wake(published);
-            if (pipeline.empty())
-                break;
+            if (published > 0) pipeline.wake(published);
+            if (pipeline.empty()) break;
 
-            auto& job = pipeline.finish_head(m_search_buffers);
-            if (job.shown && m_echo)
-                echo_command(job.command);
+            auto& job = pipeline.finish_head(search_buffers_);
+            if (job.shown && echo_) echo_command(job.command);
             if (failed) {
                 execute(job.command);
             } else if (!job.finished_early()) {
                 // Its turn has come: the target is written out first, so that
                 // a search of the target itself sees all that came before.
                 out.flush();
-                Arguments arguments { job.line.text, std::move(job.words) };
-                m_status = run_find(arguments, streams, m_search_buffers, m_code_page);
+                Arguments arguments{job.line.text, std::move(job.words)};
+                status_ = run_find(arguments, streams, search_buffers_, code_page_);
                 job.words = std::move(arguments.words);
-                failed = out.failed(); // and already reported
+                failed = out.failed();  // and already reported
                 looking_ahead = looking_ahead && !failed;
             } else {
                 auto bytes = job.out.contents();
                 std::size_t written = 0;
-                for (auto const& message : job.messages.entries) {
+                for (const auto& message : job.messages.entries) {
                     out.write(bytes.substr(written, message.output_offset - written));
                     written = message.output_offset;
                     streams.report(message.text);
                 }
                 out.write(bytes.substr(written));
-                m_status = job.status;
+                status_ = job.status;
                 if (out.failed()) {
                     // The lines already ahead run as usual, each opening the
                     // file anew; the ones after them start a new run.
                     streams.finish_output();
-                    m_status = 2;
+                    status_ = 2;
                     failed = true;
                     looking_ahead = false;
                 }
             }
             pipeline.pop_head();
         }
-        if (!failed && !streams.finish_output())
-            m_status = 2;
+        if (!failed && !streams.finish_output()) status_ = 2;
     }
     fs::close(fd);
     return end;
 }
 
-}
+}  // namespace qcmd

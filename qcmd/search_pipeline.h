@@ -1,4 +1,5 @@
-// The search batch on several cores: the find lines that append to one file, searched ahead and written in order.
+// The search batch on several cores: the find lines that append to one file, searched ahead and written in
+// order.
 #pragma once
 
 #include "qcmd/batch.h"
@@ -26,46 +27,46 @@ namespace qcmd {
 class AppendTarget final : public SearchGate {
 public:
     std::string name;
-    fs::Status status {};
+    fs::Status status{};
 
-    bool may_open(std::string const& path) const override;
-    bool may_read(fs::Status const& status) const override;
+    bool may_open(const std::string& path) const override;
+    bool may_read(const fs::Status& status) const override;
 
 private:
-    bool may_read_early(fs::Status const& file) const;
+    bool may_read_early(const fs::Status& file) const;
 };
 
 // One batch line of such a run, with what its search wrote.
 struct SearchJob {
     enum State : int { Free, Ready, Running, Done };
 
-    std::string expanded;     // the line after the batch replacements
-    std::string_view command; // the command in it, as it is shown
-    bool shown { false };     // not hidden by '@'
+    std::string expanded;      // the line after the batch replacements
+    std::string_view command;  // the command in it, as it is shown
+    bool shown{false};         // not hidden by '@'
     CommandLine line;
-    std::vector<Word> words; // after the command word
-    AppendTarget const* target { nullptr };
-    int code_page { 437 };
+    std::vector<Word> words;  // after the command word
+    const AppendTarget* target{nullptr};
+    int code_page{437};
 
-    Output out { Output::InMemory { 128 * 1024 } };
+    Output out{Output::InMemory{128 * 1024}};
     MessageLog messages;
-    int status { 0 };
-    std::atomic<int> state { Free };
+    int status{0};
+    std::atomic<int> state{Free};
 
     // Ready to be run by any thread: false when it must run in its turn anyway.
     bool finished_early() const { return status != find_stopped_by_gate && !out.overflowed(); }
 };
 
 enum class SearchLineKind {
-    Nothing, // an empty line, a label, a hidden empty command
-    Search,  // find with its output appended to a file
+    Nothing,  // an empty line, a label, a hidden empty command
+    Search,   // find with its output appended to a file
     Other,
 };
 
 // Fills `job` from a batch line and tells what kind of line it is. Only a
 // find whose output is appended to a file may search ahead of its turn.
-SearchLineKind prepare_search_line(std::string_view raw, std::vector<std::string> const& parameters,
-    EnvironmentBlock environment, SearchJob& job);
+SearchLineKind prepare_search_line(std::string_view raw, const std::vector<std::string>& parameters,
+                                   EnvironmentBlock environment, SearchJob& job);
 
 // Threads that run the searches of the lines ahead, while the main thread
 // reads the batch and writes the results in the batch's order. At most
@@ -75,19 +76,19 @@ class SearchPipeline {
 public:
     explicit SearchPipeline(unsigned threads);
     ~SearchPipeline();
-    SearchPipeline(SearchPipeline const&) = delete;
-    SearchPipeline& operator=(SearchPipeline const&) = delete;
+    SearchPipeline(const SearchPipeline&) = delete;
+    SearchPipeline& operator=(const SearchPipeline&) = delete;
 
-    std::size_t capacity() const { return m_capacity; }
-    bool full() const { return m_published - m_consumed == m_capacity; }
-    bool empty() const { return m_published == m_consumed; }
+    std::size_t capacity() const { return capacity_; }
+    bool full() const { return published_ - consumed_ == capacity_; }
+    bool empty() const { return published_ == consumed_; }
 
     // Room for lines enough to be worth waking the threads for.
-    bool wants_lines() const { return m_capacity - (m_published - m_consumed) >= m_refill || empty(); }
+    bool wants_lines() const { return capacity_ - (published_ - consumed_) >= refill_ || empty(); }
 
     // The slot of the next line; publish() makes it one to run, and wake()
     // tells the threads of all published since the last wake.
-    SearchJob& next_slot() { return m_jobs[m_published % m_capacity]; }
+    SearchJob& next_slot() { return jobs_[published_ % capacity_]; }
     void publish();
     void wake(std::size_t lines);
 
@@ -104,23 +105,23 @@ private:
     bool work_waiting() const;
     static void run(SearchJob& job, SearchBuffers& buffers);
 
-    std::size_t m_capacity;
-    std::size_t m_refill;
-    std::unique_ptr<SearchJob[]> m_jobs;
-    std::uint64_t m_published { 0 }; // written by the main thread only
-    std::uint64_t m_consumed { 0 };
-    std::atomic<std::uint64_t> m_ready { 0 }; // m_published, for the threads
-    std::atomic<std::uint64_t> m_claimed { 0 };
-    std::atomic<bool> m_stop { false };
+    std::size_t capacity_;
+    std::size_t refill_;
+    std::unique_ptr<SearchJob[]> jobs_;
+    std::uint64_t published_{0};  // written by the main thread only
+    std::uint64_t consumed_{0};
+    std::atomic<std::uint64_t> ready_{0};  // published_, for the threads
+    std::atomic<std::uint64_t> claimed_{0};
+    std::atomic<bool> stop_{false};
     // Sleeping, for threads with nothing to do and for the main thread
     // waiting for the oldest line: each side tells the other that it sleeps,
     // so a wake costs nothing while both are busy.
-    std::mutex m_mutex;
-    std::condition_variable m_work_arrived;
-    std::condition_variable m_head_done;
-    std::atomic<unsigned> m_idle { 0 };
-    std::atomic<bool> m_main_waits { false };
-    std::vector<std::thread> m_threads;
+    std::mutex mutex_;
+    std::condition_variable work_arrived_;
+    std::condition_variable head_done_;
+    std::atomic<unsigned> idle_{0};
+    std::atomic<bool> main_waits_{false};
+    std::vector<std::thread> threads_;
 };
 
-}
+}  // namespace qcmd

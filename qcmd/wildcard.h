@@ -12,4 +12,4 @@ bool has_wildcards(std::string_view text);
 // matches a name without that dot, so "*.*" matches every name.
 bool wildcard_match(std::string_view pattern, std::string_view name);
 
-}
+}  // namespace qcmd

@@ -16,10 +16,8 @@ namespace {
 // finished lines left in a kept result file are written first, once the
 // main thread's write of it is through; other buffered output is dropped,
 // as a DOS break drops it.
-BOOL WINAPI on_break(DWORD event)
-{
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
-        return FALSE;
+BOOL WINAPI on_break(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
     qcmd::process::hold_ending();
     write_kept_outputs();
     static const char kShown[] = "^C\r\n";
@@ -28,13 +26,12 @@ BOOL WINAPI on_break(DWORD event)
     ::ExitProcess(kBreakStatus);
 }
 
-}
+}  // namespace
 
-void install_break_key()
-{
+void install_break_key() {
     // A caller that started qcmd with Ctrl+C ignored keeps it so: the
     // console then calls no handler for it.
     ::SetConsoleCtrlHandler(on_break, TRUE);
 }
 
-}
+}  // namespace qcmd

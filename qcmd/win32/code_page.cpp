@@ -8,4 +8,4 @@ namespace qcmd {
 
 int code_page_of_locale() { return ::GetACP() == CP_UTF8 ? code_page_utf8 : code_page_437; }
 
-}
+}  // namespace qcmd

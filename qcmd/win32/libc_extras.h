@@ -9,7 +9,7 @@
 #include <ctime>
 
 extern "C" {
-std::tm* localtime_r(std::time_t const* seconds, std::tm* local);
-void* memrchr(void const* data, int byte, std::size_t size);
-void* memmem(void const* haystack, std::size_t haystack_size, void const* needle, std::size_t needle_size);
+std::tm* localtime_r(const std::time_t* seconds, std::tm* local);
+void* memrchr(const void* data, int byte, std::size_t size);
+void* memmem(const void* haystack, std::size_t haystack_size, const void* needle, std::size_t needle_size);
 }

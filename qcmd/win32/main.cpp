@@ -7,23 +7,20 @@
 #include "host/win32/command_line.h"
 #include "host/win32/text.h"
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+#include <cstdlib>
 #include <string>
 #include <vector>
-#include <windows.h>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Bytes pass unchanged: lines end as the commands end them.
-    for (int fd = 0; fd <= 2; ++fd)
-        ::_setmode(fd, _O_BINARY);
+    for (int fd = 0; fd <= 2; ++fd) ::_setmode(fd, _O_BINARY);
     qcmd::install_break_key();
 
     std::wstring_view rest = host::win32::tail_after_program_name(::GetCommandLineW());
-    while (!rest.empty() && (rest.front() == L' ' || rest.front() == L'\t'))
-        rest.remove_prefix(1);
+    while (!rest.empty() && (rest.front() == L' ' || rest.front() == L'\t')) rest.remove_prefix(1);
     std::vector<std::string> arguments;
     if (rest.size() >= 2 && rest[0] == L'/' && (rest[1] == L'c' || rest[1] == L'C')) {
         std::wstring line(rest.substr(2));
@@ -37,8 +34,7 @@ int main(int argc, char** argv)
         }
         arguments.push_back("/C" + host::win32::narrow(line));
     } else {
-        for (int i = 1; i < argc; ++i)
-            arguments.emplace_back(argv[i]);
+        for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     }
     return qcmd::run_qcmd(arguments, _environ);
 }
