@@ -1,3 +1,4 @@
+// Unicode simple case folding of UTF-8 text, as find /I uses it under code page 65001.
 #include "qcmd/case_fold.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The chcp command: shows or sets the active code page.
 #include "qcmd/chcp.h"
 
 #include "qcmd/builtin.h"
@@ -11,7 +12,7 @@ int run_chcp(const Arguments& arguments, Streams& streams, int& code_page) {
         streams.out.write("Active code page: ");
         streams.out.write_number(static_cast<unsigned long long>(code_page));
         streams.out.write("\r\n");
-        return streams.finish_output() ? 0 : 1;
+        return streams.finish_output() ? exit_status::ok : exit_status::failed;
     }
     const auto& value = arguments.words.front().value;
     int wanted = 0;
@@ -20,10 +21,10 @@ int run_chcp(const Arguments& arguments, Streams& streams, int& code_page) {
                  (wanted == code_page_437 || wanted == code_page_utf8);
     if (!known || arguments.words.size() > 1) {
         streams.report("Invalid code page");
-        return 1;
+        return exit_status::failed;
     }
     code_page = wanted;
-    return 0;
+    return exit_status::ok;
 }
 
 void builtin_chcp(Invocation& invocation) {

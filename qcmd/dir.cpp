@@ -2,7 +2,7 @@
 #include "qcmd/dir.h"
 
 #include "qcmd/builtin.h"
-#include "qcmd/directory.h"
+#include "qcmd/directory_entries.h"
 #include "qcmd/fs.h"
 #include "qcmd/names.h"
 #include "qcmd/wildcard.h"
@@ -197,11 +197,11 @@ int run_dir(const Arguments& arguments, Streams& streams) {
         }
         if (is_unknown_switch(word, "bs")) {
             streams.report("Invalid switch - " + word.value);
-            return 1;
+            return exit_status::failed;
         }
         if (pattern) {
             streams.report("Too many parameters - " + printable_name(word.value));
-            return 1;
+            return exit_status::failed;
         }
         pattern = word.value;
     }
@@ -244,12 +244,12 @@ int run_dir(const Arguments& arguments, Streams& streams) {
         lister.write_grand_total();
     }
 
-    if (!streams.finish_output()) return 1;
+    if (!streams.finish_output()) return exit_status::failed;
     if (lister.found() == 0) {
         streams.report("File Not Found");
-        return 1;
+        return exit_status::not_found;
     }
-    return 0;
+    return exit_status::ok;
 }
 
 void builtin_dir(Invocation& invocation) {

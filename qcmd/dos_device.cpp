@@ -1,3 +1,4 @@
+// The DOS device names as DOS reads them: the last part of a name, any case, any extension.
 #include "qcmd/dos_device.h"
 
 #include "qcmd/fs.h"

@@ -1,7 +1,7 @@
 // The files that a wildcard FILE argument of find names.
 #include "qcmd/file_glob.h"
 
-#include "qcmd/directory.h"
+#include "qcmd/directory_entries.h"
 #include "qcmd/fs.h"
 #include "qcmd/names.h"
 #include "qcmd/wildcard.h"

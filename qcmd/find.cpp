@@ -126,27 +126,36 @@ std::uint64_t input_limit(int fd, const std::optional<fs::Status>& input,
 
 }  // namespace
 
-int run_find(const Arguments& arguments, Streams& streams, SearchBuffers& buffers, int code_page,
-             const SearchGate* gate) {
+namespace {
+
+// What a find line asks for: its text, its switches and its files.
+struct FindRequest {
+    std::string text;
     LineSearchOptions options;
-    options.code_page = code_page;
-    std::optional<std::string> text;
     std::vector<std::string> files;
+};
+
+// The words of a find line as find reads them; nothing (after its message)
+// when they are not a find line.
+std::optional<FindRequest> parse_find_words(const Arguments& arguments, Streams& streams, int code_page) {
+    FindRequest request;
+    request.options.code_page = code_page;
+    std::optional<std::string> text;
     for (const auto& word : arguments.words) {
         if (auto letters = parse_switches(word, find_switches)) {
             for (char letter : *letters) {
                 switch (letter) {
                 case 'i':
-                    options.ignore_case = true;
+                    request.options.ignore_case = true;
                     break;
                 case 'v':
-                    options.invert = true;
+                    request.options.invert = true;
                     break;
                 case 'c':
-                    options.count_only = true;
+                    request.options.count_only = true;
                     break;
                 case 'n':
-                    options.numbered = true;
+                    request.options.numbered = true;
                     break;
                 }
             }
@@ -154,25 +163,84 @@ int run_find(const Arguments& arguments, Streams& streams, SearchBuffers& buffer
         }
         if (is_unknown_switch(word, find_switches)) {
             streams.report("FIND: Invalid switch");
-            return 2;
+            return std::nullopt;
         }
         if (!text) {
             text = parse_quoted_text(arguments.text.substr(word.begin, word.end - word.begin));
             if (!text) {
                 streams.report("FIND: Parameter format not correct");
-                return 2;
+                return std::nullopt;
             }
             continue;
         }
-        files.push_back(word.value);
+        request.files.push_back(word.value);
     }
     if (!text) {
         streams.report("FIND: Parameter format not correct");
-        return 2;
+        return std::nullopt;
     }
-    if (options.count_only) options.numbered = false;
+    if (request.options.count_only) request.options.numbered = false;
+    request.text = std::move(*text);
+    return request;
+}
 
-    LineSearch search(*text, options, buffers);
+// One input of find, opened: its descriptor, whether find closes it, and
+// how far to read it; or why it cannot be searched.
+struct FindInput {
+    int fd = -1;
+    bool own_fd = true;
+    std::uint64_t limit = UINT64_MAX;
+    bool named_file = false;  // a file of the tree, not a device name
+    std::string failure;
+};
+
+// Opens one file that a find line names: a DOS device name as that device,
+// anything else only as a regular file, never waiting.
+FindInput open_find_input(const std::string& path, const Streams& streams,
+                          const std::optional<fs::Status>& output_status, fs::Status& status) {
+    FindInput input;
+    auto device = dos_device(path);
+    if (!device) {
+        input.named_file = true;
+        input.fd = open_named_file(path, status, input.failure);
+        if (input.fd >= 0) input.limit = read_limit(status, output_status);
+        return input;
+    }
+    switch (device->device) {
+    case DosDevice::nul:
+        input.fd = fs::open_null(true);
+        if (input.fd < 0) input.failure = open_failure(path, errno);
+        break;
+    case DosDevice::console:
+        // CON typed as a file reads the console. Spelt with an extension or
+        // a directory part it is a name met in a tree (a list's
+        // "...\con.txt"), and reading the console there would hold the
+        // batch until someone typed.
+        if (!equals_ignoring_case(path, "con")) {
+            input.failure = "Device not searched - " + printable_name(path);
+            break;
+        }
+        input.fd = streams.input_fd;
+        input.own_fd = false;
+        input.limit = input_limit(input.fd, status_of(input.fd), output_status);
+        break;
+    case DosDevice::printer:
+        input.failure = "Cannot read from device - " + std::string(device->name);
+        break;
+    case DosDevice::serial:
+        input.failure = "No serial port - " + std::string(device->name);
+        break;
+    }
+    return input;
+}
+
+// The search of a find line over its files, or over standard input when it
+// names none.
+int search_find_inputs(const FindRequest& request, Streams& streams, SearchBuffers& buffers,
+                       const SearchGate* gate) {
+    const auto& options = request.options;
+    const auto& files = request.files;
+    LineSearch search(request.text, options, buffers);
     auto& out = streams.out;
     auto output_status = streams.output_status ? std::optional(*streams.output_status) : status_of(out.fd());
     bool selected = false;
@@ -217,62 +285,37 @@ int run_find(const Arguments& arguments, Streams& streams, SearchBuffers& buffer
             continue;
         }
         for (const auto& path : paths) {
-            fs::Status status;
             if (gate && !gate->may_open(path)) return find_stopped_by_gate;
-            std::string failure;
-            int fd = -1;
-            bool own_fd = true;
-            std::uint64_t limit = UINT64_MAX;
-            if (auto device = dos_device(path)) {
-                switch (device->device) {
-                case DosDevice::nul:
-                    fd = fs::open_null(true);
-                    if (fd < 0) failure = open_failure(path, errno);
-                    break;
-                case DosDevice::console:
-                    // CON typed as a file reads the console. Spelt with an
-                    // extension or a directory part it is a name met in a
-                    // tree (a list's "...\con.txt"), and reading the console
-                    // there would hold the batch until someone typed.
-                    if (!equals_ignoring_case(path, "con")) {
-                        failure = "Device not searched - " + printable_name(path);
-                        break;
-                    }
-                    fd = streams.input_fd;
-                    own_fd = false;
-                    limit = input_limit(fd, status_of(fd), output_status);
-                    break;
-                case DosDevice::printer:
-                    failure = "Cannot read from device - " + std::string(device->name);
-                    break;
-                case DosDevice::serial:
-                    failure = "No serial port - " + std::string(device->name);
-                    break;
-                }
-            } else {
-                fd = open_named_file(path, status, failure);
-                if (fd >= 0 && gate && !gate->may_read(status)) {
-                    fs::close(fd);
-                    return find_stopped_by_gate;
-                }
-                if (fd >= 0) limit = read_limit(status, output_status);
+            fs::Status status;
+            auto input = open_find_input(path, streams, output_status, status);
+            if (input.fd >= 0 && input.named_file && gate && !gate->may_read(status)) {
+                fs::close(input.fd);
+                return find_stopped_by_gate;
             }
-            if (fd < 0) {
-                streams.report(failure);
+            if (input.fd < 0) {
+                streams.report(input.failure);
                 failed = true;
                 continue;
             }
             out.write("\r\n---------- ");
             write_printable(out, path);
             if (!options.count_only) out.write("\r\n");
-            search_input(fd, limit, path, limit == device_read_limit);
-            if (own_fd) fs::close(fd);
+            search_input(input.fd, input.limit, path, input.limit == device_read_limit);
+            if (input.own_fd) fs::close(input.fd);
         }
     }
 
-    if (!streams.finish_output()) return 2;
-    if (failed) return 2;
-    return selected ? 0 : 1;
+    if (!streams.finish_output() || failed) return exit_status::find_error;
+    return selected ? exit_status::ok : exit_status::not_found;
+}
+
+}  // namespace
+
+int run_find(const Arguments& arguments, Streams& streams, SearchBuffers& buffers, int code_page,
+             const SearchGate* gate) {
+    auto request = parse_find_words(arguments, streams, code_page);
+    if (!request) return exit_status::find_error;
+    return search_find_inputs(*request, streams, buffers, gate);
 }
 
 void builtin_find(Invocation& invocation) {

@@ -5,7 +5,7 @@
 // directories to list and descend into, the status of a name. One part a
 // platform (qcmd/posix, qcmd/win32); failures leave an errno value.
 
-#include "qcmd/directory.h"
+#include "qcmd/directory_entries.h"
 
 #include <cstddef>
 #include <cstdint>

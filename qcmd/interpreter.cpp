@@ -190,7 +190,7 @@ void Interpreter::execute(std::string_view line) {
     auto command_line = split_redirections(line);
     if (!command_line) {
         console_streams.report("Syntax error");
-        status_ = 1;
+        status_ = exit_status::failed;
         return;
     }
     std::string_view text = command_line->text;
@@ -200,7 +200,7 @@ void Interpreter::execute(std::string_view line) {
     auto open_redirections = [&] {
         if (auto failure = redirections.open(command_line->redirections, settings_.printer_open)) {
             console_streams.report(*failure);
-            status_ = 1;
+            status_ = exit_status::failed;
             return false;
         }
         return true;
@@ -222,7 +222,7 @@ void Interpreter::execute(std::string_view line) {
             return;
         }
         console_streams.report("Bad command or file name");
-        status_ = 1;
+        status_ = exit_status::failed;
         return;
     }
 
@@ -275,7 +275,7 @@ int Interpreter::run_batch(std::string path, std::vector<std::string> parameters
         if (fd < 0) {
             Streams streams{0, console_, "standard output", nullptr};
             streams.report("Batch file missing - " + printable_name(path));
-            status_ = 1;
+            status_ = exit_status::failed;
             break;
         }
         LineReader reader(fd);
@@ -285,7 +285,7 @@ int Interpreter::run_batch(std::string path, std::vector<std::string> parameters
             // The rest of the batch is unknown: stop, and say so.
             Streams streams{0, console_, "standard output", nullptr};
             streams.report("Read error - " + printable_name(path) + ": " + error_text(reader.error()));
-            status_ = 1;
+            status_ = exit_status::failed;
             break;
         }
         if (exit_ || !batch_call_) break;
@@ -321,7 +321,7 @@ int Interpreter::run_input() {
             if (reader.error()) {
                 Streams streams{0, console_, "standard output", nullptr};
                 streams.report("Read error - standard input: " + error_text(reader.error()));
-                status_ = 1;
+                status_ = exit_status::failed;
             }
             break;
         }

@@ -293,14 +293,14 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
                     // The lines already ahead run as usual, each opening the
                     // file anew; the ones after them start a new run.
                     streams.finish_output();
-                    status_ = 2;
+                    status_ = exit_status::find_error;
                     failed = true;
                     looking_ahead = false;
                 }
             }
             pipeline.pop_head();
         }
-        if (!failed && !streams.finish_output()) status_ = 2;
+        if (!failed && !streams.finish_output()) status_ = exit_status::find_error;
     }
     fs::close(fd);
     return end;

@@ -1,3 +1,4 @@
+// open(2) and stat(2) along a path of any length, a piece at a time with openat(2).
 #include "qcmd/posix/open_path.h"
 
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // Reading a directory's entries in listing order.
-#include "qcmd/directory.h"
+#include "qcmd/directory_entries.h"
 
 #include "qcmd/fs.h"
 #include "qcmd/names.h"
