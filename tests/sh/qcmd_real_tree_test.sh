@@ -122,7 +122,9 @@ fi
 
 # Input without end, given on purpose through a redirection, stops at its
 # bound, and the batch goes on with its next line.
-printf '@find "zilk" </dev/zero\r\n@find "zilk" <"urandom.txt"\r\n@find /c "zilk" <long.txt\r\n@echo the end\r\n' >endless.bat
+# Random bytes hold a short text now and then (64 MiB hold "zilk" once in
+# about 60 runs); a long one keeps what stands on standard output fixed.
+printf '@find "zilk" </dev/zero\r\n@find "zilk, zilk and zilk again" <"urandom.txt"\r\n@find /c "zilk" <long.txt\r\n@echo the end\r\n' >endless.bat
 chmod 644 endless.bat
 peak 120 env "${as_user[@]}" "$qcmd" endless.bat </dev/null >"$scratch/stdout" 2>"$scratch/stderr"
 read -r status peak_kib <"$scratch/peak.txt"

@@ -3,7 +3,7 @@
 
 #include "app/main_routine.h"
 #include "support/runtime.h"
-#include "support/raised.h"
+#include "helpers/raised.h"
 
 namespace {
 

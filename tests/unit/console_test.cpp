@@ -13,7 +13,7 @@
 
 #include "host/sim/sim.h"
 #include "support/runtime.h"
-#include "support/raised.h"
+#include "helpers/raised.h"
 
 namespace {
 

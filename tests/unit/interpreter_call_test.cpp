@@ -4,7 +4,7 @@
 #include "host/sim/sim.h"
 #include "support/interpreter_call.h"
 #include "support/runtime.h"
-#include "support/raised.h"
+#include "helpers/raised.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-#include "support/process.h"
-#include "support/startup_screen.h"
+#include "helpers/process.h"
+#include "helpers/startup_screen.h"
 
 namespace {
 

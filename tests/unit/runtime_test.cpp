@@ -5,8 +5,8 @@
 #include "app/main_routine.h"
 #include "host/sim/sim.h"
 #include "support/runtime.h"
-#include "support/startup_screen.h"
-#include "support/raised.h"
+#include "helpers/startup_screen.h"
+#include "helpers/raised.h"
 
 namespace {
 

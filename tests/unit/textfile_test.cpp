@@ -28,7 +28,7 @@
 
 #include "host/posix/files.h"
 #include "host/sim/sim.h"
-#include "support/raised.h"
+#include "helpers/raised.h"
 #include "support/runtime.h"
 
 namespace {
