@@ -13,7 +13,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "host/posix/cp437.h"
+#include "host/cp437.h"
 #include "host/posix/cursor_report.h"
 #include "host/posix/key_signals.h"
 

@@ -4,11 +4,11 @@
 #include <set>
 #include <string>
 
-#include "host/posix/cp437.h"
+#include "host/cp437.h"
 
 namespace {
 
-using host::posix::append_cp437_glyph;
+using host::append_cp437_glyph;
 
 std::string glyph(uint8_t byte) {
     std::string s;
@@ -59,7 +59,7 @@ TEST(Cp437, GlyphsInUtf8) {
 TEST(Cp437, EveryByteHasItsOwnPrintableGlyph) {
     std::set<char32_t> seen;
     for (int b = 1; b < 256; ++b) {
-        char32_t c = host::posix::cp437_to_unicode(static_cast<uint8_t>(b));
+        char32_t c = host::cp437_to_unicode(static_cast<uint8_t>(b));
         EXPECT_TRUE(c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) << "byte " << b;
         EXPECT_TRUE(seen.insert(c).second) << "byte " << b << " shares its glyph";
     }
