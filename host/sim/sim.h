@@ -88,6 +88,9 @@ public:
 
 private:
     std::optional<Answer> scripted(Call call, const std::string& name, uint16_t* short_count = nullptr);
+    // The answer for a name that no file has: path not found when its
+    // directory is missing too, as DOS tells the two apart.
+    Answer missing(const std::string& full_name) const;
     std::string directory_of(const std::string& full_name) const;
     int counts_[static_cast<int>(Call::count_)] = {};
     std::map<std::size_t, int> seen_;  // per fault: matching calls seen

@@ -64,6 +64,12 @@ std::string SimFiles::directory_of(const std::string& full_name) const {
     return full_name.substr(0, slash);
 }
 
+Answer SimFiles::missing(const std::string& full_name) const {
+    std::string dir = directory_of(full_name);
+    if (dir != cwd && dir != "/" && !directories.count(dir)) return Answer::failure(doserr::kPathNotFound);
+    return Answer::failure(doserr::kFileNotFound);
+}
+
 Answer SimFiles::current_directory(std::string& out) {
     if (auto a = scripted(Call::current_directory, "")) return *a;
     out = cwd;
@@ -75,11 +81,7 @@ Answer SimFiles::open(const std::string& given_name, Access access) {
     if (auto a = scripted(Call::open, full_name)) return *a;
     if (directories.count(full_name)) return Answer::failure(doserr::kAccessDenied);
     auto it = files.find(full_name);
-    if (it == files.end()) {
-        std::string dir = directory_of(full_name);
-        if (dir != cwd && dir != "/" && !directories.count(dir)) return Answer::failure(doserr::kPathNotFound);
-        return Answer::failure(doserr::kFileNotFound);
-    }
+    if (it == files.end()) return missing(full_name);
     if (access == Access::write_only && it->second.read_only) return Answer::failure(doserr::kAccessDenied);
     int h = next_handle_++;
     handles[h] = Handle{full_name, access, 0};
@@ -170,11 +172,7 @@ Answer SimFiles::remove(const std::string& given_name) {
     if (auto a = scripted(Call::remove, full_name)) return *a;
     if (directories.count(full_name)) return Answer::failure(doserr::kAccessDenied);
     auto it = files.find(full_name);
-    if (it == files.end()) {
-        std::string dir = directory_of(full_name);
-        if (dir != cwd && dir != "/" && !directories.count(dir)) return Answer::failure(doserr::kPathNotFound);
-        return Answer::failure(doserr::kFileNotFound);
-    }
+    if (it == files.end()) return missing(full_name);
     if (it->second.read_only) return Answer::failure(doserr::kAccessDenied);
     files.erase(it);
     return Answer::success();

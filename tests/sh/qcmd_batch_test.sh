@@ -8,16 +8,6 @@ cd "$scratch"
 here=$(pwd -P)
 n=$'\r\n'
 
-# same DESCRIPTION FILE EXPECTED-BYTES
-same() {
-    printf '%s' "$3" >"$scratch/expected"
-    if cmp -s "$2" "$scratch/expected"; then
-        pass "$1"
-    else
-        fail "$1"
-        diff <(od -c "$scratch/expected") <(od -c "$2") | head -20
-    fi
-}
 
 with_crlf() { sed 's/$/\r/'; }
 

@@ -7,16 +7,6 @@ source "$(dirname "$0")/qcmd_lib.sh"
 cd "$scratch"
 n=$'\r\n'
 
-# same DESCRIPTION FILE EXPECTED-BYTES
-same() {
-    printf '%s' "$3" >"$scratch/expected"
-    if cmp -s "$2" "$scratch/expected"; then
-        pass "$1"
-    else
-        fail "$1"
-        diff <(od -c "$scratch/expected") <(od -c "$2") | head -20
-    fi
-}
 
 utf8_locale=""
 for name in C.UTF-8 C.utf8 en_US.UTF-8; do
