@@ -82,7 +82,6 @@ void run_command(Runtime& rt, std::string_view command_line, std::string_view fr
 
     system.take_over();
     rt.watch.take_over();
-    rt.dos.display.reread_cursor();
     rt.console.take_cursor_after_command();
     rt.saved_break_setting = system.break_checking();
     rt.break_setting_saved = true;

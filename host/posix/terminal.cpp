@@ -131,6 +131,7 @@ void Terminal::use_attribute(uint8_t attribute) {
 void Terminal::paint_cell(uint8_t row, uint8_t column, const Cell& cell) {
     if (display_fd_ < 0) return;
     drawn_ = true;
+    painted_ = true;
     move_to(row, column);
     use_attribute(cell.attribute);
     append_cp437_glyph(out_, cell.ch);
@@ -151,6 +152,7 @@ void Terminal::scroll_up(uint8_t top, uint8_t bottom, uint8_t count, uint8_t att
 void Terminal::paint_scroll(uint8_t top, uint8_t bottom, uint8_t count, uint8_t attribute) {
     if (display_fd_ < 0) return;
     drawn_ = true;
+    painted_ = true;
     use_attribute(attribute);
     if (count == bottom - top + 1) {
         for (int r = top; r <= bottom; ++r) {
@@ -195,7 +197,21 @@ void Terminal::set_cursor_visible(bool visible) {
 void Terminal::show_cursor_if_wanted() {
     if (!cursor_moved_) return;
     cursor_moved_ = false;
-    if (!visible_ || display_fd_ < 0) return;
+    if (display_fd_ < 0) return;
+    if (!stdout_terminal_) {
+        // Output redirected: what the program writes is not on this terminal,
+        // which others of the job (a "| tee") write to meanwhile. The program
+        // only clears it; the cursor is left where the clear puts it, and
+        // never moved after that.
+        if (painted_) move_to(screen_.cursor_row(), screen_.cursor_column());
+        painted_ = false;
+        if (visible_ && !terminal_cursor_visible_) {
+            out_ += "\x1b[?25h";
+            terminal_cursor_visible_ = true;
+        }
+        return;
+    }
+    if (!visible_) return;
     move_to(screen_.cursor_row(), screen_.cursor_column());
     if (!terminal_cursor_visible_) {
         out_ += "\x1b[?25h";
@@ -297,11 +313,11 @@ void Terminal::release() {
             out_ += "\x1b[0m";
             terminal_attribute_ = 7;
         }
-        move_to(screen_.cursor_row(), screen_.cursor_column());
+        if (stdout_terminal_) move_to(screen_.cursor_row(), screen_.cursor_column());
         // The shell writes its prompt where the cursor stands; DOS began a
         // new row for its own. Behind a break text without the exit prompt
         // the row is not done yet.
-        if (screen_.cursor_column() != 0) {
+        if (stdout_terminal_ && screen_.cursor_column() != 0) {
             out_ += "\r\n";
             position_known_ = false;
         }

@@ -138,6 +138,7 @@ private:
     // The terminal as we last left it.
     std::string out_;
     bool drawn_ = false;  // anything sent at all
+    bool painted_ = false;  // cells drawn since the last flush
     bool position_known_ = false;
     int terminal_row_ = 0;
     int terminal_column_ = 0;

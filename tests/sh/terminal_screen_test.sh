@@ -91,6 +91,20 @@ else
 fi
 check "terminal settings as before (redirected)" settings_restored
 
+echo "# output into | tee: the copy stands on the cleared display in order"
+new_run
+empty_list_interpreter
+start_program 80 25 "$run/comspec" "file=*.txt search=abc | tee out.txt" 'echo "rc=${PIPESTATUS[*]}"'
+if wait_row 'rc=0 0' 20; then
+    check "tee's copy from the top row, as the program wrote it" startup_rows_ok 1
+    check "... the parameters" test "$(row 10)" = 'Files: "*.txt"'
+    check "... the count line, not overwritten" test "$(row 12)" = "Found 0 files."
+    check "the shell goes on in the row below it" test "$(row 13)" = "rc=0 0"
+else
+    fail "the run into tee did not end"
+fi
+check "terminal settings as before (tee)" settings_restored
+
 echo "# a fatal report with its umlauts, then the exit prompt"
 # Wide enough for the report to stand on one row.
 new_run
