@@ -197,8 +197,10 @@ EOS
 }
 
 # After the run: the terminal settings are those found before it.
+# The shell makes the file before stty has written it: compare until it is
+# complete.
 settings_restored() {
-    wait_file "$run/stty.after" 10 && cmp -s "$run/stty.before" "$run/stty.after"
+    wait_until 10 cmp -s "$run/stty.before" "$run/stty.after"
 }
 
 # The batch holds exactly the batch lines for list lines 1..N, each whole.
