@@ -1,6 +1,7 @@
 // Batch files: variable lookup, the expansion of a batch line, and the reading of its lines.
 #include "qcmd/batch.h"
 
+#include "qcmd/command.h"
 #include "qcmd/fs.h"
 #include "qcmd/names.h"
 
@@ -75,6 +76,11 @@ void expand_batch_line(std::string_view line, const std::vector<std::string>& pa
     }
 }
 
+std::string LineReader::failure(std::string_view name) const {
+    if (too_long_) return "Line too long - " + printable_name(name);
+    return "Read error - " + printable_name(name) + ": " + error_text(error_);
+}
+
 bool LineReader::next(std::string& line) {
     for (;;) {
         auto newline = buffer_.find('\n', position_);
@@ -91,6 +97,12 @@ bool LineReader::next(std::string& line) {
         }
         buffer_.erase(0, position_);
         position_ = 0;
+        if (buffer_.size() > longest_line) {
+            too_long_ = true;
+            at_end_ = true;
+            buffer_.clear();
+            return false;
+        }
         char block[64 * 1024];
         auto got = fs::read(fd_, block, sizeof block);
         if (got < 0) {

@@ -28,13 +28,22 @@ void expand_batch_line(std::string_view line, const std::vector<std::string>& pa
 // end is not part of it. A last line without LF still counts.
 class LineReader {
 public:
+    // A line longer than this ends the reading: a file without line ends
+    // must not take all memory (a search batch's lines are far shorter).
+    static constexpr std::size_t longest_line = 4 * 1024 * 1024;
+
     explicit LineReader(int fd) : fd_(fd) {}
     bool next(std::string& line);
     int error() const { return error_; }
+    // The reading stopped at a failure: a read error or a line too long.
+    bool failed() const { return error_ != 0 || too_long_; }
+    // What to say of that failure for the stream of that name.
+    std::string failure(std::string_view name) const;
 
 private:
     int fd_;
     int error_{0};
+    bool too_long_{false};
     bool at_end_{false};
     std::string buffer_;
     std::size_t position_{0};

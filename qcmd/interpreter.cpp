@@ -281,10 +281,10 @@ int Interpreter::run_batch(std::string path, std::vector<std::string> parameters
         LineReader reader(fd);
         run_batch_lines(reader, parameters);
         fs::close(fd);
-        if (reader.error()) {
+        if (reader.failed()) {
             // The rest of the batch is unknown: stop, and say so.
             Streams streams{0, console_, "standard output", nullptr};
-            streams.report("Read error - " + printable_name(path) + ": " + error_text(reader.error()));
+            streams.report(reader.failure(path));
             status_ = exit_status::failed;
             break;
         }
@@ -318,9 +318,9 @@ int Interpreter::run_input() {
             console_.flush();
         }
         if (!reader.next(line)) {
-            if (reader.error()) {
+            if (reader.failed()) {
                 Streams streams{0, console_, "standard output", nullptr};
-                streams.report("Read error - standard input: " + error_text(reader.error()));
+                streams.report(reader.failure("standard input"));
                 status_ = exit_status::failed;
             }
             break;

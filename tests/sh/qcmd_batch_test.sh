@@ -115,5 +115,17 @@ if [ -r /proc/self/mem ]; then
     [ "$status" != 0 ] && pass "... and the batch ends with status $status" || fail "a read error ended with status 0"
 fi
 
+# A batch file with no line end for megabytes is read in bounded memory: the
+# lines before it run, then the batch ends with a message and status 1.
+{ printf 'echo before\r\n'; head -c $((5 * 1024 * 1024)) /dev/zero | tr '\0' a; printf '\r\necho after\r\n'; } >endless.bat
+"$QCMD" endless.bat >stdout 2>stderr
+status=$?
+same "a line longer than 4 MiB ends the batch with a message" stderr "Line too long - endless.bat${n}"
+if [ "$status" = 1 ] && grep -q '^before' stdout && ! grep -q '^after' stdout; then
+    pass "... after the lines before it, with status 1"
+else
+    fail "a line too long: status $status, output $(head -c 300 stdout)"
+fi
+
 echo "$failures failed"
 [ "$failures" = 0 ]
