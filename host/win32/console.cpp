@@ -194,15 +194,11 @@ ConsoleDevice::ConsoleDevice() {
     if (valid(out_) && ::GetConsoleScreenBufferInfo(out_, &info)) {
         left_ = info.srWindow.Left;
         top_ = info.srWindow.Top;
-        columns_ = clamp_size(info.srWindow.Right - info.srWindow.Left + 1, 80);
-        rows_ = clamp_size(info.srWindow.Bottom - info.srWindow.Top + 1, 25);
-        int row = info.dwCursorPosition.Y - top_;
-        int column = info.dwCursorPosition.X - left_;
-        cursor_row_ = static_cast<uint8_t>(row < 0 ? 0 : (row >= rows_ ? rows_ - 1 : row));
-        cursor_column_ = static_cast<uint8_t>(column < 0 ? 0 : (column >= columns_ ? columns_ - 1 : column));
+        screen_.resize(clamp_size(info.srWindow.Right - info.srWindow.Left + 1, 80),
+                       clamp_size(info.srWindow.Bottom - info.srWindow.Top + 1, 25));
+        take_cursor_from(info);
     }
     if (valid(out_)) have_found_cursor_ = ::GetConsoleCursorInfo(out_, &found_cursor_);
-    cells_.assign(static_cast<std::size_t>(columns_) * rows_, Cell{});
 
     g_exit_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_console = this;
@@ -221,69 +217,71 @@ ConsoleDevice::~ConsoleDevice() {
 
 // ---- the display ----------------------------------------------------------
 
-void ConsoleDevice::write_cell(uint8_t row, uint8_t column, uint8_t ch, uint8_t attribute) {
-    cells_[static_cast<std::size_t>(row) * columns_ + column] = Cell{ch, attribute};
+void ConsoleDevice::paint_cell(uint8_t row, uint8_t column, const Cell& cell) {
     if (!valid(out_)) return;
-    CHAR_INFO cell{};
-    cell.Char.UnicodeChar = static_cast<WCHAR>(cp437_to_unicode(ch));
+    CHAR_INFO info{};
+    info.Char.UnicodeChar = static_cast<WCHAR>(cp437_to_unicode(cell.ch));
     // The PC's attribute byte is the console's: blue, green, red, intensity
     // for the foreground and then the background; the blink bit shows as a
     // bright background, as on a display with blinking switched off.
-    cell.Attributes = attribute;
+    info.Attributes = cell.attribute;
     SMALL_RECT area{static_cast<SHORT>(left_ + column), static_cast<SHORT>(top_ + row),
                     static_cast<SHORT>(left_ + column), static_cast<SHORT>(top_ + row)};
-    ::WriteConsoleOutputW(out_, &cell, COORD{1, 1}, COORD{0, 0}, &area);
+    ::WriteConsoleOutputW(out_, &info, COORD{1, 1}, COORD{0, 0}, &area);
 }
 
 void ConsoleDevice::store(uint8_t row, uint8_t column, uint8_t ch, uint8_t attribute) {
-    if (row >= rows_ || column >= columns_) return;
-    write_cell(row, column, ch, attribute);
+    screen_.store(row, column, ch, attribute);
 }
 
 void ConsoleDevice::scroll_up(uint8_t top, uint8_t bottom, uint8_t count, uint8_t attribute) {
-    if (bottom >= rows_) bottom = static_cast<uint8_t>(rows_ - 1);
-    if (top > bottom) return;
-    const int height = bottom - top + 1;
-    const int n = (count == 0 || count >= height) ? height : count;
-    for (int r = top; r <= bottom; ++r)
-        for (int c = 0; c < columns_; ++c)
-            cells_[static_cast<std::size_t>(r) * columns_ + c] =
-                r + n <= bottom ? cells_[static_cast<std::size_t>(r + n) * columns_ + c] : Cell{' ', attribute};
+    screen_.scroll_up(top, bottom, count, attribute);
+}
+
+void ConsoleDevice::paint_scroll(uint8_t top, uint8_t bottom, uint8_t count, uint8_t attribute) {
     if (!valid(out_)) return;
-    if (n == height) {
+    const SHORT width = screen_.columns();
+    if (count == bottom - top + 1) {
         for (int r = top; r <= bottom; ++r) {
             COORD at{left_, static_cast<SHORT>(top_ + r)};
             DWORD done = 0;
-            ::FillConsoleOutputCharacterW(out_, L' ', columns_, at, &done);
-            ::FillConsoleOutputAttribute(out_, attribute, columns_, at, &done);
+            ::FillConsoleOutputCharacterW(out_, L' ', width, at, &done);
+            ::FillConsoleOutputAttribute(out_, attribute, width, at, &done);
         }
         return;
     }
     // Only the rows of the window move; the clip keeps the rest in place.
-    SMALL_RECT area{left_, static_cast<SHORT>(top_ + top), static_cast<SHORT>(left_ + columns_ - 1),
+    SMALL_RECT area{left_, static_cast<SHORT>(top_ + top), static_cast<SHORT>(left_ + width - 1),
                     static_cast<SHORT>(top_ + bottom)};
     CHAR_INFO fill{};
     fill.Char.UnicodeChar = L' ';
     fill.Attributes = attribute;
-    ::ScrollConsoleScreenBufferW(out_, &area, &area, COORD{left_, static_cast<SHORT>(top_ + top - n)}, &fill);
+    ::ScrollConsoleScreenBufferW(out_, &area, &area, COORD{left_, static_cast<SHORT>(top_ + top - count)}, &fill);
+}
+
+void ConsoleDevice::ring_bell() {
+    if (!valid(out_)) return;
+    DWORD done = 0;
+    ::WriteConsoleW(out_, L"\a", 1, &done, nullptr);
 }
 
 void ConsoleDevice::place_cursor() {
     if (!valid(out_) || !stdout_console_) return;
     // Behind a full row the console has no column: the last one stands in.
-    SHORT column = static_cast<SHORT>(cursor_column_ < columns_ ? cursor_column_ : columns_ - 1);
-    ::SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(left_ + column), static_cast<SHORT>(top_ + cursor_row_)});
+    const uint8_t columns = screen_.columns();
+    SHORT column = static_cast<SHORT>(screen_.cursor_column() < columns ? screen_.cursor_column() : columns - 1);
+    ::SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(left_ + column),
+                                           static_cast<SHORT>(top_ + screen_.cursor_row())});
 }
 
 void ConsoleDevice::set_cursor(uint8_t row, uint8_t column) {
-    cursor_row_ = row < rows_ ? row : static_cast<uint8_t>(rows_ - 1);
-    cursor_column_ = column <= columns_ ? column : columns_;
+    screen_.set_cursor(row, column);
     place_cursor();
 }
 
 void ConsoleDevice::cursor(uint8_t& row, uint8_t& column) const {
-    row = cursor_row_;
-    column = cursor_column_;
+    row = screen_.cursor_row();
+    column = screen_.cursor_column();
 }
 
 void ConsoleDevice::show_cursor(bool visible) {
@@ -298,39 +296,18 @@ void ConsoleDevice::set_cursor_visible(bool visible) {
     if (visible) place_cursor();
 }
 
-void ConsoleDevice::line_feed() {
-    if (cursor_row_ + 1 < rows_)
-        ++cursor_row_;
-    else
-        scroll_up(0, static_cast<uint8_t>(rows_ - 1), 1, 7);
+void ConsoleDevice::teletype(uint8_t byte) {
+    screen_.teletype(byte);
+    // A bell leaves the cursor where it is.
+    if (byte != 7) place_cursor();
 }
 
-void ConsoleDevice::teletype(uint8_t byte) {
-    switch (byte) {
-    case 7:
-        if (valid(out_)) {
-            DWORD done = 0;
-            ::WriteConsoleW(out_, L"\a", 1, &done, nullptr);
-        }
-        return;
-    case 8:
-        if (cursor_column_ > 0) --cursor_column_;
-        break;
-    case 10: line_feed(); break;
-    case 13: cursor_column_ = 0; break;
-    default:
-        if (cursor_column_ >= columns_) {
-            cursor_column_ = 0;
-            line_feed();
-        }
-        write_cell(cursor_row_, cursor_column_, byte, cells_[static_cast<std::size_t>(cursor_row_) * columns_ + cursor_column_].attribute);
-        if (++cursor_column_ >= columns_) {
-            cursor_column_ = 0;
-            line_feed();
-        }
-        break;
-    }
-    place_cursor();
+void ConsoleDevice::take_cursor_from(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+    const int rows = screen_.rows(), columns = screen_.columns();
+    int row = info.dwCursorPosition.Y - top_;
+    int column = info.dwCursorPosition.X - left_;
+    screen_.set_cursor(static_cast<uint8_t>(row < 0 ? 0 : (row >= rows ? rows - 1 : row)),
+                       static_cast<uint8_t>(column < 0 ? 0 : (column >= columns ? columns - 1 : column)));
 }
 
 void ConsoleDevice::reread_cursor() {
@@ -339,10 +316,7 @@ void ConsoleDevice::reread_cursor() {
     // The interpreter's output may have moved the window down the buffer.
     left_ = info.srWindow.Left;
     top_ = info.srWindow.Top;
-    int row = info.dwCursorPosition.Y - top_;
-    int column = info.dwCursorPosition.X - left_;
-    cursor_row_ = static_cast<uint8_t>(row < 0 ? 0 : (row >= rows_ ? rows_ - 1 : row));
-    cursor_column_ = static_cast<uint8_t>(column < 0 ? 0 : (column >= columns_ ? columns_ - 1 : column));
+    take_cursor_from(info);
 }
 
 void ConsoleDevice::release() {

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include "host/cell_screen.h"
 #include "host/dos.h"
 
 namespace host::win32 {
@@ -17,7 +18,7 @@ namespace host::win32 {
 // Owns the console state: the output and input handles, what was found at
 // start-up (cursor, input mode), the control handler. One for the process:
 // the control handler feeds it.
-class ConsoleDevice {
+class ConsoleDevice : private CellScreen::Painter {
 public:
     ConsoleDevice();
     ~ConsoleDevice();
@@ -28,8 +29,8 @@ public:
     bool stdout_is_console() const { return stdout_console_; }
 
     // The display, rows and columns from 0 inside the visible window.
-    uint8_t columns() const { return columns_; }
-    uint8_t rows() const { return rows_; }
+    uint8_t columns() const { return screen_.columns(); }
+    uint8_t rows() const { return screen_.rows(); }
     void store(uint8_t row, uint8_t column, uint8_t ch, uint8_t attribute);
     void scroll_up(uint8_t top, uint8_t bottom, uint8_t count, uint8_t attribute);
     void set_cursor(uint8_t row, uint8_t column);
@@ -62,14 +63,14 @@ public:
     void restore();
 
 private:
-    struct Cell {
-        uint8_t ch = ' ';
-        uint8_t attribute = 7;
-    };
-    void write_cell(uint8_t row, uint8_t column, uint8_t ch, uint8_t attribute);
+    // The cell screen tells the console window of every change.
+    void paint_cell(uint8_t row, uint8_t column, const Cell& cell) override;
+    void paint_scroll(uint8_t top, uint8_t bottom, uint8_t count, uint8_t attribute) override;
+    void ring_bell() override;
     void place_cursor();
     void show_cursor(bool visible);
-    void line_feed();
+    // The cursor where the console window has it, kept inside the window.
+    void take_cursor_from(const CONSOLE_SCREEN_BUFFER_INFO& info);
     void read_records(bool swallow_all);
 
     HANDLE out_ = INVALID_HANDLE_VALUE;
@@ -81,11 +82,7 @@ private:
     // The visible window: its top left cell in the screen buffer.
     SHORT left_ = 0;
     SHORT top_ = 0;
-    uint8_t columns_ = 80;
-    uint8_t rows_ = 25;
-    std::vector<Cell> cells_;
-    uint8_t cursor_row_ = 0;
-    uint8_t cursor_column_ = 0;
+    CellScreen screen_{80, 25, this};
     CursorShape shape_{6, 7};
 
     bool have_found_cursor_ = false;
