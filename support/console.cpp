@@ -82,9 +82,8 @@ void Console::clear() {
     row_ = 1;
     column_ = 1;
     sync_bios_cursor();
-    // Redirected, the display shows nothing of the program but the clear: the
-    // cursor waits at the top, and from then on the console leaves it where
-    // whoever shares the terminal (a "| tee" in the same job) puts it.
+    // Redirected, the display shows nothing of the program but the clear,
+    // and the cursor waits at the top of it.
     if (!screen_) dos_.display.set_cursor(0, 0);
 }
 
@@ -237,14 +236,6 @@ void Console::sync_bios_cursor() {
     dos_.display.set_cursor(static_cast<uint8_t>(row_ - 1), static_cast<uint8_t>(column_ - 1));
 }
 
-void Console::keep_hardware_cursor_on_a_cell() {
-    // Where the cursor stands is not the console's business here; only one
-    // past the last column, where no cell is, it steps back onto the last.
-    uint8_t r = 0, c = 0;
-    dos_.display.cursor(r, c);
-    if (width_ > 0 && c >= width_) dos_.display.set_cursor(r, static_cast<uint8_t>(width_ - 1));
-}
-
 void Console::place_hardware_cursor() {
     // A visible cursor has to stand on a cell; a full row shows it on its last.
     uint16_t c = column_ > width_ ? width_ : column_;
@@ -253,10 +244,7 @@ void Console::place_hardware_cursor() {
 
 void Console::exit() {
     if (display_used_) {
-        if (screen_)
-            place_hardware_cursor();
-        else
-            keep_hardware_cursor_on_a_cell();
+        place_hardware_cursor();
         dos_.display.set_cursor_shape(startup_shape_);
         dos_.display.set_cursor_visible(true);
     }
@@ -267,20 +255,12 @@ void Console::switch_printer_echo() { echo_ = !echo_; }
 
 void Console::show_cursor_for_command() {
     use_display();
-    if (screen_)
-        place_hardware_cursor();
-    else
-        keep_hardware_cursor_on_a_cell();
+    place_hardware_cursor();
     dos_.display.set_cursor_shape(line_cursor(dos_.display.monochrome()));
     dos_.display.set_cursor_visible(true);
 }
 
 void Console::take_cursor_after_command() {
-    if (!screen_) {
-        // Nothing of the console stands on the display to go on behind.
-        dos_.display.set_cursor_visible(false);
-        return;
-    }
     dos_.display.reread_cursor();
     uint8_t r = 0, c = 0;
     dos_.display.cursor(r, c);

@@ -59,7 +59,6 @@ private:
     void printer_write(uint8_t byte);
     void scroll_window();  // up by one row; the bottom line stays
     void sync_bios_cursor();
-    void keep_hardware_cursor_on_a_cell();
     void place_hardware_cursor();
     uint8_t window_bottom() const;  // 1-based row
 

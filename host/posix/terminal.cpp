@@ -252,7 +252,9 @@ void Terminal::reread_cursor() {
     // only risk an answer that comes too late and reaches the next reader.
     if (!other_program_ran_) return;
     other_program_ran_ = false;
-    if (display_fd_ < 0 || !owns_terminal()) return;
+    // Output redirected, nothing of the program stands on this terminal to go
+    // on behind, and its cursor is not the program's: nothing is asked.
+    if (display_fd_ < 0 || !stdout_terminal_ || !owns_terminal()) return;
     // Keys typed meanwhile stand before any answer in the input queue, and
     // they are the shell's: with input pending nothing is asked, and output
     // goes on on the bottom line, as after a scroll, which is safe wherever
