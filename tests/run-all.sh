@@ -26,6 +26,9 @@ missing_packages() {
     [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
     [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
     command -v dpkg-deb >/dev/null || need+=(dpkg)          # package test
+    command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev) # the package's dependencies
+    command -v lintian >/dev/null || need+=(lintian)        # the package checked by Debian's rules
+    command -v makensis >/dev/null || need+=(nsis)          # the Windows installer
     # the Windows programs, built with MinGW-w64 and tried under wine
     command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
     command -v wine >/dev/null || need+=(wine64 wine)

@@ -2,7 +2,8 @@
 # Installs the build into a scratch prefix and does what a user does: runs
 # quorbisk from PATH (and through a symbolic link) without COMSPEC on a copy of
 # the sample, then runs the search batch with the installed qcmd. Then builds
-# the Debian package and runs the same flow from its contents.
+# the Debian package, has lintian check it, and runs the same flow from its
+# contents.
 set -u
 
 : "${BUILD_DIR:?}" "${SOURCE_DIR:?}"
@@ -93,9 +94,39 @@ fi
 for f in bin/quorbisk bin/qcmd; do
     [ -x "$prefix/$f" ] && [ -f "$prefix/$f" ] || fail "not installed as a program: $f"
 done
-for f in share/man/man1/quorbisk.1 share/man/man1/qcmd.1; do
-    [ -f "$prefix/$f" ] && [ -r "$prefix/$f" ] || fail "not installed: $f"
+# The manual pages and the changelog compressed as Debian wants them
+# (gzip -9n: no file name, no time stamp), the copyright file's licence the
+# one in LICENSE.
+gzip_without_name_or_time() {
+    local header
+    header=$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')
+    # magic 1f 8b, method 08, flags without FNAME (08), time stamp zero
+    [ "${header:0:6}" = 1f8b08 ] && [ $((0x${header:6:2} & 8)) -eq 0 ] && [ "${header:8:8}" = 00000000 ]
+}
+doc="$prefix/share/doc/quorbisk"
+for page in quorbisk qcmd; do
+    f="$prefix/share/man/man1/$page.1.gz"
+    if [ ! -f "$f" ]; then
+        fail "not installed: share/man/man1/$page.1.gz"
+        continue
+    fi
+    gzip_without_name_or_time "$f" || fail "$page.1.gz: not made with gzip -9n"
+    cmp -s <(gzip -dc "$f") "$SOURCE_DIR/docs/man/$page.1" || fail "$page.1.gz is not docs/man/$page.1"
 done
+gzip_without_name_or_time "$doc/changelog.gz" || fail "changelog.gz: missing or not made with gzip -9n"
+gzip -dc "$doc/changelog.gz" 2>/dev/null | head -n 1 | grep -q '^quorbisk (.*) unstable; urgency=' ||
+    fail "changelog.gz does not begin with an entry of the package"
+licence_of_copyright() { # the licence paragraph, its continuation lines as plain text
+    sed -n '/^License: Expat$/,/^$/p' "$1" | sed '1d; /^$/d; s/^ //; s/^\.$//'
+}
+if [ ! -f "$doc/copyright" ]; then
+    fail "not installed: share/doc/quorbisk/copyright"
+else
+    head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+        fail "the copyright file is not in the machine-readable format"
+    cmp -s <(licence_of_copyright "$doc/copyright") <(sed -n '/^Permission is hereby granted/,$p' "$SOURCE_DIR/LICENSE") ||
+        fail "the copyright file's licence is not the text of LICENSE"
+fi
 
 run_flow path "$prefix/bin" quorbisk
 
@@ -118,12 +149,40 @@ else
     else
         dpkg -c "$deb" >"$scratch/contents" || fail "dpkg -c cannot read the package"
         for entry in 'usr/bin/quorbisk' 'usr/bin/qcmd' \
-            'usr/share/man/man1/quorbisk\.1(\.gz)?' 'usr/share/man/man1/qcmd\.1(\.gz)?'; do
+            'usr/share/man/man1/quorbisk\.1\.gz' 'usr/share/man/man1/qcmd\.1\.gz' \
+            'usr/share/doc/quorbisk/copyright' 'usr/share/doc/quorbisk/changelog\.gz'; do
             grep -Eq "[ .]/$entry\$" "$scratch/contents" || fail "the package does not hold $entry"
         done
-        [ "$(dpkg-deb -f "$deb" Package)" = quorbisk ] || fail "the package is not named quorbisk"
-        [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "the package names no maintainer"
-        dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package does not depend on the C library"
+        # Each control field and the form its value must have.
+        while IFS='|' read -r field pattern; do
+            value=$(dpkg-deb -f "$deb" "$field")
+            grep -Eq -- "$pattern" <<<"$value" || fail "the package's $field [$value] is not like /$pattern/"
+        done <<'FIELDS'
+Package|^quorbisk$
+Maintainer|^QUORBISK developers <[^@ ]+@[^@ ]+\.[a-z]+>$
+Section|^utils$
+Priority|^optional$
+Depends|(^|, )libc6 \(>= [0-9.]+\)
+Depends|(^|, )libstdc\+\+6
+FIELDS
+        dpkg-deb -f "$deb" Maintainer | grep -q localhost && fail "the maintainer's address is at localhost"
+        # A short description, and a long one below it.
+        [ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 2 ] || fail "the package has no long description"
+        if command -v dpkg-shlibdeps >/dev/null; then
+            dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6 (>= ' ||
+                fail "the dependencies are not those that dpkg-shlibdeps finds"
+        fi
+
+        # Debian's own check: no error (warnings and notes are listed in
+        # docs/install.md).
+        if command -v lintian >/dev/null; then
+            lintian --fail-on error --no-tag-display-limit "$deb" >"$scratch/lintian" 2>&1
+            lintian_status=$?
+            grep -E '^[EW]: ' "$scratch/lintian"
+            [ "$lintian_status" -eq 0 ] || fail "lintian reports errors: $(grep '^E: ' "$scratch/lintian" | head -5)"
+        else
+            echo "lintian is missing: the package is not checked by it"
+        fi
 
         # What the package installs runs like what cmake installs.
         dpkg -x "$deb" "$scratch/root" || fail "dpkg -x cannot unpack the package"

@@ -325,9 +325,9 @@ check "qcmd.exe: chcp names 437 or 65001 [$(tr -d '\r' < "$scratch/line.win")]" 
 # ---- the zip package -------------------------------------------------------
 if (cd "$win_build" && cpack --config CPackConfig.cmake -B "$win_build/packages" > "$scratch/cpack.log" 2>&1); then
     zip_file=$(ls "$win_build"/packages/quorbisk-*-win64.zip)
-    contents=$(cmake -E tar tf "$zip_file" | sed 's|^[^/]*/||' | sort | tr '\n' ' ')
+    contents=$(cmake -E tar tf "$zip_file" | sed 's|^[^/]*/||' | LC_ALL=C sort | tr '\n' ' ')
     check "the zip holds the programs, the texts and the example [$contents]" \
-        test "$contents" = "README.md qcmd.exe qcmd.txt quorbisk.cmd quorbisk.exe quorbisk.txt windows.md "
+        test "$contents" = "LICENSE.txt README.txt qcmd.exe qcmd.txt quorbisk.cmd quorbisk.exe quorbisk.txt "
     mkdir "$scratch/unzipped"
     (cd "$scratch/unzipped" && cmake -E tar xf "$zip_file")
     new_dir
