@@ -1,5 +1,10 @@
 // The main routine: the start-up screen, the parameters, the file list and the search batch.
 #include "app/main_routine.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "support/console.h"
 #include "support/interpreter_call.h"
 #include "support/textfile.h"
@@ -21,50 +26,69 @@ class Value {
 public:
     explicit Value(support::TextMemory& memory) : memory_(memory) {}
     void operator=(Text text) {
-        // No text string is longer, however long the command tail was.
-        if (text.size() > support::kTextMax) support::raise(support::errcode::kIllegalFunctionCall);
-        memory_.replace(text_.size(), text.size());
         text_ = std::move(text);
+        account();
+    }
+    // Reads a list line into the value's own storage, which serves line
+    // after line.
+    void read_line(support::TextFiles& files, long number) {
+        files.read_line(number, text_);
+        account();
     }
     operator std::string_view() const { return text_; }
 
 private:
+    void account() {
+        // No text string is longer, however long the command tail was.
+        if (text_.size() > support::kTextMax) support::raise(support::errcode::kIllegalFunctionCall);
+        memory_.replace(held_, text_.size());
+        held_ = text_.size();
+    }
     support::TextMemory& memory_;
     Text text_;
+    std::size_t held_ = 0;  // what the text memory counts for this value
 };
 
 // In a batch line a % would be taken by the batch processor; in the path a
 // double quote would end the quoted name and a line feed the command; in the
 // search text a double quote would end the quoted text, so it is doubled, as
-// find reads it. Each is mended here in one pass over the bytes.
-enum class Piece { search, path };
+// find reads it. Each is mended while it is copied into the line.
+constexpr std::string_view kFind = "find \"", kSwitch = "\" /I \"", kAppend = "\" >>quorbisk.out";
 
-bool unsafe(char c, Piece piece) {
-    return c == '%' || c == '"' || (piece == Piece::path && c == '\n');
+// Bytes that the copy of a path must stop at.
+constexpr std::array<bool, 256> path_stops() {
+    std::array<bool, 256> table{};
+    table['%'] = table['"'] = table['\n'] = true;
+    return table;
 }
+constexpr std::array<bool, 256> kPathStop = path_stops();
 
-std::string_view mended(char c, Piece piece) {
-    if (c == '%') return "%%";
-    if (c == '"' && piece == Piece::search) return "\"\"";
-    return "?";
-}
-
-std::size_t mended_size(std::string_view text, Piece piece) {
-    std::size_t size = text.size();
-    for (char c : text)
-        if (unsafe(c, piece)) size += mended(c, piece).size() - 1;
-    return size;
-}
-
-void append_mended(Text& out, std::string_view text, Piece piece) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!unsafe(text[i], piece)) continue;
-        out.append(text.substr(start, i - start));
-        out.append(mended(text[i], piece));
-        start = i + 1;
+char* copy_mended_search(char* out, std::string_view text) {
+    for (char c : text) {
+        *out++ = c;
+        if (c == '%' || c == '"') *out++ = c;
     }
-    out.append(text.substr(start));
+    return out;
+}
+
+char* copy_mended_path(char* out, std::string_view text) {
+    const char* in = text.data();
+    const char* end = in + text.size();
+    while (in != end) {
+        const char* run = in;
+        while (run != end && !kPathStop[static_cast<uint8_t>(*run)]) ++run;
+        std::memcpy(out, in, static_cast<std::size_t>(run - in));
+        out += run - in;
+        if (run == end) break;
+        if (*run == '%') {
+            *out++ = '%';
+            *out++ = '%';
+        } else {
+            *out++ = '?';
+        }
+        in = run + 1;
+    }
+    return out;
 }
 
 // The search text between its enclosing quotes; a lone quote (an empty
@@ -126,20 +150,28 @@ bool holds_line_end(std::string_view search_text) {
     return search_text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-Text batch_line(std::string_view search_text, std::string_view list_line) {
-    constexpr std::string_view kFind = "find \"", kSwitch = "\" /I \"", kAppend = "\" >>quorbisk.out";
+BatchLine::BatchLine(std::string_view search_text) {
     std::string_view search = inside_quotes(search_text);
-    std::size_t size = kFind.size() + mended_size(search, Piece::search) + kSwitch.size() +
-                       mended_size(list_line, Piece::path) + kAppend.size();
+    // Room for the longest list line with every byte doubled.
+    buffer_.resize(kFind.size() + 2 * search.size() + kSwitch.size() + 2 * support::kTextMax + kAppend.size());
+    char* out = buffer_.data();
+    out = std::copy(kFind.begin(), kFind.end(), out);
+    out = copy_mended_search(out, search);
+    out = std::copy(kSwitch.begin(), kSwitch.end(), out);
+    head_ = static_cast<std::size_t>(out - buffer_.data());
+}
+
+std::string_view BatchLine::make(std::string_view list_line) {
+    if (list_line.size() > support::kTextMax) support::raise(support::errcode::kIllegalFunctionCall);
+    char* out = copy_mended_path(buffer_.data() + head_, list_line);
+    out = std::copy(kAppend.begin(), kAppend.end(), out);
+    auto size = static_cast<std::size_t>(out - buffer_.data());
     if (size > support::kTextMax) support::raise(support::errcode::kIllegalFunctionCall);
-    Text out;
-    out.reserve(size);
-    out.append(kFind);
-    append_mended(out, search, Piece::search);
-    out.append(kSwitch);
-    append_mended(out, list_line, Piece::path);
-    out.append(kAppend);
-    return out;
+    return std::string_view(buffer_.data(), size);
+}
+
+Text batch_line(std::string_view search_text, std::string_view list_line) {
+    return Text(BatchLine(search_text).make(list_line));
 }
 
 // Each step polls for a user break and records where it stands; the numbers
@@ -203,16 +235,17 @@ void main_routine(support::Runtime& rt) {
     // No line of a file holds a line end, so such a text finds nothing: the
     // batch gets no line that could carry one.
     const bool searchable = !holds_line_end(search_text);
+    BatchLine batch(search_text);
     while (at(17, 0x60), files.end_test(1) == support::kFalse) {
-        at(17, 0x61), list_line = files.read_line(1);
+        at(17, 0x61), list_line.read_line(files, 1);
         at(17, 0x62), counter = counter + 1;
         at(17, 0x63);
         if (!searchable) continue;
-        Text batch = batch_line(search_text, list_line);
+        std::string_view made = batch.make(list_line);
         // The batch line is a temporary of the text memory while it is written.
-        rt.text_memory.replace(0, batch.size());
-        files.write_line(2, batch);
-        rt.text_memory.replace(batch.size(), 0);
+        rt.text_memory.replace(0, made.size());
+        files.write_line(2, made);
+        rt.text_memory.replace(made.size(), 0);
     }
     at(17, 0x70), console.write_number(counter);
     at(17, 0x71), console.write_line("files.");

@@ -36,6 +36,21 @@ support::Text dir_command_line(std::string_view files_pattern);
 // A search text with a CR or LF: no line of a file can hold it.
 bool holds_line_end(std::string_view search_text);
 
+// The lines of the search batch, made one after another in one buffer: the
+// head with the search text is made once, and each list line is mended as it
+// is copied in behind it.
+class BatchLine {
+public:
+    explicit BatchLine(std::string_view search_text);
+    // The batch line for a list line, valid until the next one is made; one
+    // longer than a text string is error 5.
+    std::string_view make(std::string_view list_line);
+
+private:
+    std::string buffer_;
+    std::size_t head_ = 0;
+};
+
 // One line of the search batch for a list line.
 support::Text batch_line(std::string_view search_text, std::string_view list_line);
 

@@ -126,6 +126,7 @@ LineSearch::LineSearch(std::string_view text, LineSearchOptions options, SearchB
             marked.resize(mark_invalid_utf8(needle_.data(), needle_.size(), marked.data()));
             needle_ = std::move(marked);
         }
+        make_scans();
         return;
     }
     if (ascii) {
@@ -147,6 +148,30 @@ LineSearch::LineSearch(std::string_view text, LineSearchOptions options, SearchB
         fold_ = Fold::cp437;
         fold_cp437(needle_.data(), needle_.data(), needle_.size());
     }
+    make_scans();
+}
+
+void LineSearch::make_scans() {
+    bool ascii_case = fold_ == Fold::ascii || fold_ == Fold::ascii_checked;
+    unfolded_ = std::make_unique<LiteralScan>(needle_, ascii_case, options_.scan_path);
+    folded_ = std::make_unique<LiteralScan>(needle_, false, options_.scan_path);
+}
+
+bool LineSearch::searched_unfolded(const char* data, std::size_t size) const {
+    // An ASCII text with /I matches the bytes as they are where no character
+    // of the block folds onto an ASCII letter: the scan ignores the case of
+    // the ASCII letters itself, and every other byte folds onto itself.
+    switch (fold_) {
+    case Fold::none:
+    case Fold::ascii:
+        return true;
+    case Fold::ascii_checked:
+        return !holds_ascii_foldable(data, size);
+    case Fold::cp437:
+    case Fold::utf8:
+        return false;
+    }
+    return false;
 }
 
 LineSearch::~LineSearch() = default;
@@ -182,13 +207,6 @@ std::size_t LineSearch::fold_block(const char* data, std::size_t size, char* fol
     return size;
 }
 
-const char* LineSearch::find_match(const char* from, const char* end) const {
-    auto size = static_cast<std::size_t>(end - from);
-    if (needle_.empty()) return from;
-    if (needle_.size() == 1) return static_cast<const char*>(std::memchr(from, needle_[0], size));
-    return static_cast<const char*>(::memmem(from, size, needle_.data(), needle_.size()));
-}
-
 void LineSearch::select_line(const char* begin, const char* end, std::uint64_t number, Output& out,
                              LineSearchResult& result) {
     ++result.selected;
@@ -220,9 +238,11 @@ void LineSearch::scan(const char* data, std::size_t size, Output& out, LineSearc
     const char* haystack = data;
     std::size_t haystack_size = size;
     bool same_length = true;
-    if (fold_ != Fold::none) {
+    const LiteralScan* scanner = unfolded_.get();
+    if (!searched_unfolded(data, size)) {
         haystack = buffers_.folded.get();
         haystack_size = fold_block(data, size, buffers_.folded.get(), same_length);
+        scanner = folded_.get();
     }
     counted_ = data;
     const auto end = data + size;
@@ -246,7 +266,7 @@ void LineSearch::scan(const char* data, std::size_t size, Output& out, LineSearc
     const char* haystack_line_begin = haystack;
     const char* search = haystack;
     while (haystack_line_begin < haystack_end) {
-        auto match = find_match(search, haystack_end);
+        auto match = scanner->find(search, haystack_end);
         if (!match) {
             if (options_.invert) select_lines(line_begin, end, out, result);
             break;
@@ -338,7 +358,7 @@ bool LineSearch::run_long_line(int fd, Output& out, std::uint64_t& limit, std::s
             break;
         }
         auto total = kept + folded;
-        matched = find_match(haystack, haystack + total) != nullptr;
+        matched = folded_->find(haystack, haystack + total) != nullptr;
         kept = std::min(keep, total);
         std::memmove(haystack, haystack + total - kept, kept);
         return taken;

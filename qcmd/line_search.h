@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "qcmd/literal_scan.h"
+
 namespace qcmd {
 
 class Output;
@@ -18,6 +20,7 @@ struct LineSearchOptions {
     bool count_only{false};   // /C
     bool numbered{false};     // /N
     int code_page{437};       // what /I folds: 437 or 65001 (UTF-8)
+    ScanPath scan_path{ScanPath::best};  // forced only by tests and benchmarks
 };
 
 struct LineSearchResult {
@@ -68,10 +71,12 @@ private:
         utf8,
     };
 
+    void make_scans();
     std::size_t fold_block(const char* data, std::size_t size, char* folded, bool& same_length) const;
     bool run_long_line(int fd, Output& out, std::uint64_t& limit, std::size_t& length, LineSearchResult&);
     void scan(const char* data, std::size_t size, Output& out, LineSearchResult&);
-    const char* find_match(const char* from, const char* end) const;
+    // Whether a block can be searched as it is, without a fold pass.
+    bool searched_unfolded(const char* data, std::size_t size) const;
     void select_line(const char* begin, const char* end, std::uint64_t number, Output& out,
                      LineSearchResult&);
     void select_lines(const char* begin, const char* end, Output& out, LineSearchResult&);
@@ -85,6 +90,10 @@ private:
     const char* counted_{nullptr};
 
     SearchBuffers& buffers_;
+    // The scan of the bytes as they are (an ASCII text with /I ignores the
+    // case of letters by itself), and the exact scan of a folded haystack.
+    std::unique_ptr<LiteralScan> unfolded_;
+    std::unique_ptr<LiteralScan> folded_;
 };
 
 }  // namespace qcmd

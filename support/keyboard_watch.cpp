@@ -105,15 +105,14 @@ void KeyboardWatch::take_requests() {
     }
 }
 
-void KeyboardWatch::poll() {
-    if (!armed_) return;
+void KeyboardWatch::take_keys(bool waiting) {
     if (!installed_) {
         dos_.keyboard.install();
         installed_ = true;
     }
     host::Keyboard& keyboard = dos_.keyboard;
-    for (;;) {
-        if (keyboard.stroke_waiting()) {
+    for (bool looked = waiting;; looked = false) {
+        if (looked || keyboard.stroke_waiting()) {
             while (auto stroke = keyboard.next_stroke()) key(*stroke);
         }
         take_requests();

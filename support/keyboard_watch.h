@@ -15,7 +15,18 @@ public:
     KeyboardWatch(host::Dos& dos, Console& console);
 
     void arm();        // start-up: from now on the poll takes requests
-    void poll();       // returns only if no break is pending
+    // Returns only if no break is pending. Made before every elementary
+    // operation, so the usual case (nothing recorded, nothing waiting) is one
+    // look at the keyboard and no more.
+    void poll() {
+        if (!armed_) return;
+        if (installed_ && !request_pending_ && !poll_paused_ && !break_pending_) {
+            if (!dos_.keyboard.stroke_waiting()) return;
+            take_keys(true);
+            return;
+        }
+        take_keys(false);
+    }
     void give_back();  // around the interpreter call and at exit
     void take_over();
     // A break that came from elsewhere (the interpreter was ended by one):
@@ -27,6 +38,9 @@ public:
 
 private:
     void record(uint8_t& request);
+    // The poll beyond its usual case; waiting tells that the keyboard has
+    // already been looked at and had a stroke.
+    void take_keys(bool waiting);
     void take_requests();
     void set_paused(bool paused);
     [[noreturn]] void user_break();

@@ -77,7 +77,9 @@ TextFiles::~TextFiles() {
     for (auto& [number, record] : open_) dos_.files.close(record->handle);
 }
 
-bool TextFiles::is_open(long number) const { return open_.count(number) != 0; }
+bool TextFiles::is_open(long number) const {
+    return number >= 0 && number < static_cast<long>(by_number_.size()) && by_number_[static_cast<std::size_t>(number)];
+}
 
 uint16_t TextFiles::full_name(std::string_view name, std::string& full) {
     if (name.empty()) return errcode::kBadFileNameOrNumber;
@@ -150,7 +152,9 @@ void TextFiles::open(std::string_view mode_text, long number, std::string_view n
         record->handle = handle;
         record->full_name = std::move(full);
         record->pending_truncation = mode == Mode::output;
+        Record* held = record.get();
         open_.emplace(number, std::move(record));
+        by_number_[static_cast<std::size_t>(number)] = held;
     } catch (const std::bad_alloc&) {
         // Nothing may stay half-open: the handle goes back before the report.
         dos_.files.close(handle);
@@ -193,10 +197,10 @@ int TextFiles::open_handle(Mode mode, const std::string& full) {
 }
 
 TextFiles::Record& TextFiles::record_for(long number, Mode wanted, uint16_t wrong_mode_error) {
-    auto it = open_.find(number);
-    if (it == open_.end()) raise(errcode::kBadFileNameOrNumber);
-    if (it->second->mode != wanted) raise(wrong_mode_error);
-    return *it->second;
+    if (!is_open(number)) raise(errcode::kBadFileNameOrNumber);
+    Record& record = *by_number_[static_cast<std::size_t>(number)];
+    if (record.mode != wanted) raise(wrong_mode_error);
+    return record;
 }
 
 bool TextFiles::fill(Record& record) {
@@ -229,10 +233,16 @@ int16_t TextFiles::end_test(long number) {
 }
 
 Text TextFiles::read_line(long number) {
+    Text line;
+    read_line(number, line);
+    return line;
+}
+
+void TextFiles::read_line(long number, Text& line) {
     Record& record = record_for(number, Mode::input, errcode::kInputPastEnd);
     if (!byte_waiting(record)) raise(errcode::kInputPastEnd);
 
-    Text line;
+    line.clear();
     auto store = [&line](const uint8_t* bytes, std::size_t count) {
         if (line.size() + count >= kTextMax) raise(errcode::kIllegalFunctionCall);
         line.append(reinterpret_cast<const char*>(bytes), count);
@@ -265,7 +275,6 @@ Text TextFiles::read_line(long number) {
         }
     }
     if (line.size() > text_memory_.free()) raise(errcode::kOutOfStringSpace);
-    return line;
 }
 
 void TextFiles::write_line(long number, std::string_view text) {
@@ -307,7 +316,7 @@ void TextFiles::failed(Record& record, const host::Answer& answer, uint16_t code
     // in the common exit does not meet the same failure again.
     if (answer.kind == host::Answer::Kind::error && code == 0) code = sharing_or_access_error();
     dos_.files.close(record.handle);
-    open_.erase(record.number);
+    release(record.number);
     raise_if_critical(dos_, answer);
     raise(code);
 }
@@ -321,7 +330,7 @@ void TextFiles::close_record(Record& record) {
     }
     host::Answer closed = files.close(record.handle);
     uint16_t code = closed.kind == host::Answer::Kind::error ? sharing_or_access_error() : 0;
-    open_.erase(record.number);
+    release(record.number);
     raise_if_critical(dos_, closed);
     if (code != 0) raise(code);
 }
@@ -355,9 +364,13 @@ void TextFiles::remove(std::string_view name) {
     raise(sharing_or_access_error());
 }
 
+void TextFiles::release(long number) {
+    by_number_[static_cast<std::size_t>(number)] = nullptr;
+    open_.erase(number);
+}
+
 void TextFiles::close(long number) {
-    auto it = open_.find(number);
-    if (it != open_.end()) close_record(*it->second);
+    if (is_open(number)) close_record(*by_number_[static_cast<std::size_t>(number)]);
 }
 
 void TextFiles::close(std::initializer_list<long> numbers) {

@@ -1,6 +1,7 @@
 // Sequential text files under file numbers 1 to 255, with 512-byte blocks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -34,6 +35,9 @@ public:
     void open(std::string_view mode, long number, std::string_view name);
     int16_t end_test(long number);
     Text read_line(long number);
+    // The same into the caller's string, whose storage serves line after
+    // line: no allocation once it has held the longest line.
+    void read_line(long number, Text& line);
     void write_line(long number, std::string_view text);
     void close(long number);
     void close(std::initializer_list<long> numbers);
@@ -65,12 +69,16 @@ private:
     // answer, or code (the DOS refusal's error when code is 0).
     [[noreturn]] void failed(Record& record, const host::Answer& answer, uint16_t code);
     void close_record(Record& record);
+    void release(long number);
 
     host::Dos& dos_;
     TextMemory& text_memory_;
     const host::Version& dos_version_;
     bool directory_locked_ = false;
     std::map<long, std::unique_ptr<Record>> open_;
+    // The open records by number, so that a line's operations find theirs
+    // without a search.
+    std::array<Record*, 256> by_number_{};
 };
 
 }  // namespace support

@@ -122,6 +122,25 @@ TEST(BatchLine, SearchTextQuotesBalanced) {
     EXPECT_EQ(app::batch_line("\"a\"b\"", "/t/a"), "find \"a\"\"b\" /I \"/t/a\" >>quorbisk.out");
 }
 
+TEST(BatchLine, OneBufferServesLineAfterLine) {
+    // Each line is made in the same buffer behind the same head: nothing of
+    // an earlier, longer or mended line may show in a later one, and a line
+    // refused as too long leaves the next one whole.
+    std::string longest(32767 - 29, 'x');
+    app::BatchLine batch("\"50%\"");
+    for (std::string_view list_line : {std::string_view("/t/a%b\"c\nd.txt"), std::string_view(""),
+                                       std::string_view(longest), std::string_view("/t/x"),
+                                       std::string_view("%%%%"), std::string_view("/t/y")}) {
+        SCOPED_TRACE(std::string(list_line.substr(0, 20)));
+        if (list_line.size() + 29 + 1 > 32767) {  // the head's % is doubled
+            EXPECT_EQ(testing_support::raised_by([&] { batch.make(list_line); }), 5);
+            continue;
+        }
+        EXPECT_EQ(batch.make(list_line), app::batch_line("\"50%\"", list_line));
+    }
+    EXPECT_EQ(batch.make("/t/z"), "find \"50%%\" /I \"/t/z\" >>quorbisk.out");
+}
+
 TEST(BatchLine, LongerThanATextStringIsError5) {
     // 29 bytes of pieces around the path with the search text "x" in quotes.
     std::string longest(32767 - 29, 'x');

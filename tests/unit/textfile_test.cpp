@@ -122,6 +122,7 @@ TEST_P(BothHosts, ReadsLinesByTheRules) {
         {"LF at a block end, CR behind it", x511 + "\n\rz\r\n", {x511 + "\n\rz"}},
         {"a line over several blocks", std::string(1500, 'q') + "\r\n", {std::string(1500, 'q')}},
         {"code page bytes pass", "\x81\x94\xe1\xff\x7f\r\n", {"\x81\x94\xe1\xff\x7f"}},
+        {"a short line behind a long one", std::string(700, 'l') + "\r\ns\r\n\r\n", {std::string(700, 'l'), "s", ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,6 +131,18 @@ TEST_P(BothHosts, ReadsLinesByTheRules) {
         std::vector<std::string> lines;
         while (files().end_test(1) == kFalse) lines.push_back(files().read_line(1));
         EXPECT_EQ(lines, c.lines);
+        files().close(1);
+
+        // Read into one string that serves every line: nothing of a longer
+        // line before stays behind.
+        files().open("I", 1, name("in.txt"));
+        std::vector<std::string> reused;
+        std::string line = "left over from before";
+        while (files().end_test(1) == kFalse) {
+            files().read_line(1, line);
+            reused.push_back(line);
+        }
+        EXPECT_EQ(reused, c.lines);
         // At the end the end test stays true and no line is read.
         EXPECT_EQ(files().end_test(1), kTrue);
         EXPECT_EQ(raised_by([&] { files().read_line(1); }), support::errcode::kInputPastEnd);
