@@ -141,7 +141,8 @@ public:
     void report_lost(const std::string& path, const std::string& name) {
         std::string full = path;
         if (!full.empty() && full.back() != '/') full += '/';
-        streams_.report("Name without a UTF-8 form, not listed - " + printable_name(fs::shown_path(full + name)));
+        streams_.report("Name without a UTF-8 form, not listed - " +
+                        printable_name(fs::shown_path(full + name)));
     }
 
 private:

@@ -43,8 +43,9 @@ std::size_t root_length(std::string_view argument) {
     std::string with_backslashes(argument);
     std::replace(with_backslashes.begin(), with_backslashes.end(), '/', '\\');
     auto length = win32::root_length(with_backslashes);
-    if (length > 0 && length < argument.size() && (argument[length] == '\\' || argument[length] == '/')) ++length;
-    return length;
+    bool separator_follows =
+        length > 0 && length < argument.size() && (argument[length] == '\\' || argument[length] == '/');
+    return separator_follows ? length + 1 : length;
 }
 
 std::vector<std::string_view> split_parts(std::string_view path, std::string_view separators) {
@@ -62,7 +63,8 @@ std::vector<std::string_view> split_parts(std::string_view path, std::string_vie
 std::vector<Candidate> expand(std::string_view argument, std::string_view separators) {
     auto root = root_length(argument);
     bool absolute = !argument.empty() && separators.find(argument.front()) != std::string_view::npos;
-    std::vector<Candidate> current{{root > 0 ? std::string(argument.substr(0, root)) : absolute ? "/" : "", true}};
+    std::string start = root > 0 ? std::string(argument.substr(0, root)) : absolute ? "/" : "";
+    std::vector<Candidate> current{{start, true}};
     auto parts = split_parts(argument.substr(root), separators);
     for (std::size_t k = 0; k < parts.size() && !current.empty(); ++k) {
         auto part = parts[k];

@@ -29,11 +29,11 @@ std::size_t root_length(std::string_view path) {
     };
     // The NT names are blind to case: \\?\unc\ is \\?\UNC\ too.
     auto prefix = path.substr(0, 8);
-    if (prefix.size() == 8 && prefix.substr(0, 4) == "\\\\?\\" && upper(prefix[4]) == 'U' && upper(prefix[5]) == 'N' &&
-        upper(prefix[6]) == 'C' && prefix[7] == '\\')
+    if (prefix.size() == 8 && prefix.substr(0, 4) == "\\\\?\\" && upper(prefix[4]) == 'U' &&
+        upper(prefix[5]) == 'N' && upper(prefix[6]) == 'C' && prefix[7] == '\\')
         return after_parts(8, 2);
-    if (path.substr(0, 4) == "\\\\?\\") return has_drive(path.substr(4)) ? std::min<std::size_t>(7, path.size())
-                                                                       : after_parts(4, 1);
+    if (path.substr(0, 4) == "\\\\?\\")
+        return has_drive(path.substr(4)) ? std::min<std::size_t>(7, path.size()) : after_parts(4, 1);
     if (path.substr(0, 4) == "\\\\.\\") return after_parts(4, 1);
     if (path.substr(0, 2) == "\\\\") return after_parts(2, 2);
     if (has_drive(path)) return path.size() >= 3 && path[2] == '\\' ? 3 : 2;

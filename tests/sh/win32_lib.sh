@@ -24,7 +24,7 @@ mkdir -p "$win_build"
     cmake -S "$SOURCE_DIR" -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$SOURCE_DIR/cmake/mingw-w64.cmake" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$win_build/test-build.log" 2>&1 &&
         cmake --build "$win_build" -j8 >> "$win_build/test-build.log" 2>&1
-} 9> "$win_build.lock" || {
+} 9> "$win_build/test-build.lock" || {
     tail -n 40 "$win_build/test-build.log"
     echo "FAIL: the Windows build"
     exit 1
