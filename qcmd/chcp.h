@@ -15,8 +15,8 @@ int run_chcp(const Arguments& arguments, Streams& streams, int& code_page);
 
 // The code page a run starts with. On POSIX the one the locale of the
 // process asks for, as setlocale(3) reads LC_ALL, LC_CTYPE and LANG: 65001
-// for a UTF-8 locale, else 437. On Windows 65001 when the ANSI code page is
-// UTF-8, else 437.
+// for a UTF-8 locale, else 437. On Windows 65001, the code page of the
+// bytes qcmd.exe gets there.
 int code_page_of_locale();
 
 }  // namespace qcmd

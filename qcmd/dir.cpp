@@ -69,7 +69,15 @@ public:
         bool header_written = false;
         Totals here;
         for (const auto& entry : entries) {
-            if (is_hidden_name(entry.name) || !wildcard_match(pattern_, entry.name)) continue;
+            if (is_hidden_name(entry.name)) continue;
+            if (entry.name_lost) {
+                // Neither listed nor left out in silence; a directory so
+                // named hides what is below it.
+                if (wildcard_match(pattern_, entry.name) || (recurse_ && entry.is_directory))
+                    report_lost(path, entry.name);
+                continue;
+            }
+            if (!wildcard_match(pattern_, entry.name)) continue;
             ++found_;
             if (bare_) {
                 if (recurse_) {
@@ -97,7 +105,7 @@ public:
 
         if (!recurse_) return;
         for (const auto& entry : entries) {
-            if (!entry.is_directory || is_hidden_name(entry.name)) continue;
+            if (!entry.is_directory || entry.name_lost || is_hidden_name(entry.name)) continue;
             auto length = path.size();
             if (path.back() != '/') path += '/';
             path += entry.name;
@@ -123,10 +131,18 @@ public:
     unsigned long long found() const { return found_; }
 
     void report_unreadable(const std::string& path, int error) {
+        auto shown = printable_name(fs::shown_path(path));
         if (error == EACCES || error == EPERM)
-            streams_.report("Access denied - " + printable_name(path));
+            streams_.report("Access denied - " + shown);
         else
-            streams_.report("Cannot read directory - " + printable_name(path) + ": " + error_text(error));
+            streams_.report("Cannot read directory - " + shown + ": " + error_text(error));
+    }
+
+    void report_lost(const std::string& path, const std::string& name) {
+        std::string full = path;
+        if (!full.empty() && full.back() != '/') full += '/';
+        streams_.report("Name without a UTF-8 form, not listed - " +
+                        printable_name(fs::shown_path(full + name)));
     }
 
 private:
@@ -207,15 +223,12 @@ int run_dir(const Arguments& arguments, Streams& streams) {
     }
 
     // Both slashes separate directory parts, as DOS users type them.
-    std::string directory;
     std::string name = pattern.value_or("");
-    auto separator = name.find_last_of("/\\");
-    if (separator != std::string::npos) {
-        directory = name.substr(0, separator + 1);
-        name.erase(0, separator + 1);
-        for (auto& c : directory) {
-            if (c == '\\') c = '/';
-        }
+    auto length = pattern_directory_length(name);
+    std::string directory = name.substr(0, length);
+    name.erase(0, length);
+    for (auto& c : directory) {
+        if (c == '\\') c = '/';
     }
     if (name.empty()) {
         name = "*";
@@ -224,16 +237,9 @@ int run_dir(const Arguments& arguments, Streams& streams) {
         name = "*";
     }
 
-    auto opened = directory.empty() ? std::string(".") : directory;
-    auto top = fs::Directory::open(opened);
-
-    std::string shown;
-    if (recurse || !bare) {
-        bool absolute = !directory.empty() && directory.front() == '/';
-        shown = clean_path(absolute ? directory : current_directory() + "/" + directory);
-    } else {
-        shown = directory;
-    }
+    auto resolved = resolve_pattern_directory(directory);
+    auto top = fs::Directory::open(resolved.opened);
+    std::string shown = recurse || !bare ? resolved.full : directory;
 
     Lister lister(name, bare, recurse, streams);
     if (!top) {

@@ -5,6 +5,7 @@
 #include "qcmd/fs.h"
 #include "qcmd/names.h"
 #include "qcmd/wildcard.h"
+#include "qcmd/win32/path_forms.h"
 
 #include <algorithm>
 
@@ -25,10 +26,26 @@ struct Candidate {
     bool exact;
 };
 
+// With the platform's separator: a Windows path is written with '\'.
 std::string joined(const std::string& directory, std::string_view name) {
     if (directory.empty()) return std::string(name);
-    if (directory.back() == '/') return directory + std::string(name);
-    return directory + "/" + std::string(name);
+    // "C:" is the drive's current directory, "C:\" its root.
+    bool drive_relative = fs::separator == '\\' && directory.size() == 2 && directory[1] == ':';
+    if (directory.back() == '/' || directory.back() == fs::separator || drive_relative)
+        return directory + std::string(name);
+    return directory + fs::separator + std::string(name);
+}
+
+// The root that a path begins with, taken as it stands: on Windows "C:\",
+// "\\server\share\" and the \\?\ forms, whose '?' is no wildcard.
+std::size_t root_length(std::string_view argument) {
+    if (fs::separator != '\\') return 0;
+    std::string with_backslashes(argument);
+    std::replace(with_backslashes.begin(), with_backslashes.end(), '/', '\\');
+    auto length = win32::root_length(with_backslashes);
+    bool separator_follows =
+        length > 0 && length < argument.size() && (argument[length] == '\\' || argument[length] == '/');
+    return separator_follows ? length + 1 : length;
 }
 
 std::vector<std::string_view> split_parts(std::string_view path, std::string_view separators) {
@@ -44,9 +61,11 @@ std::vector<std::string_view> split_parts(std::string_view path, std::string_vie
 }
 
 std::vector<Candidate> expand(std::string_view argument, std::string_view separators) {
+    auto root = root_length(argument);
     bool absolute = !argument.empty() && separators.find(argument.front()) != std::string_view::npos;
-    std::vector<Candidate> current{{absolute ? "/" : "", true}};
-    auto parts = split_parts(argument, separators);
+    std::string start = root > 0 ? std::string(argument.substr(0, root)) : absolute ? "/" : "";
+    std::vector<Candidate> current{{start, true}};
+    auto parts = split_parts(argument.substr(root), separators);
     for (std::size_t k = 0; k < parts.size() && !current.empty(); ++k) {
         auto part = parts[k];
         bool last = k + 1 == parts.size();
@@ -61,7 +80,7 @@ std::vector<Candidate> expand(std::string_view argument, std::string_view separa
             std::vector<DirectoryEntry> entries;
             read_directory(*directory, entries);
             for (const auto& entry : entries) {
-                if (is_hidden_name(entry.name) && part.front() != '.') continue;
+                if (entry.name_lost || (is_hidden_name(entry.name) && part.front() != '.')) continue;
                 if ((last && entry.is_directory) || !wildcard_match(part, entry.name)) continue;
                 bool exact = candidate.exact && listed_form(entry.name) == part;
                 next.push_back({joined(candidate.path, entry.name), exact});

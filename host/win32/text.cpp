@@ -1,4 +1,4 @@
-// ANSI code page (or UTF-8) against UTF-16, and file names for CreateFileW.
+// UTF-8 against UTF-16, and file names for CreateFileW.
 #include "host/win32/text.h"
 
 #include <windows.h>
@@ -8,22 +8,30 @@ namespace host::win32 {
 std::wstring widen(std::string_view bytes) {
     if (bytes.empty()) return std::wstring();
     int size = static_cast<int>(bytes.size());
-    int length = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+    int length = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, nullptr, 0);
     std::wstring out(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, out.data(), length);
+    ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, out.data(), length);
     return out;
 }
 
 std::string narrow(std::wstring_view wide) {
     if (wide.empty()) return std::string();
     int size = static_cast<int>(wide.size());
-    // A character that the code page lacks becomes '?', never a look-alike:
-    // the "best fit" would turn some of them into quotes, slashes or blanks
-    // of the command tail or a path. UTF-8 has every character and no flags.
-    DWORD flags = ::GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    int length = ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, out.data(), length, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, out.data(), length, nullptr, nullptr);
+    return out;
+}
+
+std::optional<std::string> narrow_exactly(std::wstring_view wide) {
+    if (wide.empty()) return std::string();
+    int size = static_cast<int>(wide.size());
+    int length =
+        ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return std::nullopt;
+    std::string out(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, out.data(), length, nullptr,
+                          nullptr);
     return out;
 }
 

@@ -103,6 +103,8 @@ bool status_of_handle(HANDLE handle, Status& status) {
 
 std::string joined(const std::string& directory, const std::string& name) {
     if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\')) return directory + name;
+    // "C:" is the drive's current directory; "C:/" would be its root.
+    if (directory.size() == 2 && directory[1] == ':') return directory + name;
     return directory + "/" + name;
 }
 
@@ -127,12 +129,24 @@ public:
             // to descend into.
             bool is_directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                                 !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-            entries.push_back({narrow(name), is_directory});
+            entries.push_back(entry_of(name, is_directory));
         } while (::FindNextFileW(search, &found));
         DWORD error = ::GetLastError();
         if (error != ERROR_NO_MORE_FILES) result = errno_of(error);
         ::FindClose(search);
         return result;
+    }
+
+    // A name in UTF-8, or a look-alike marked lost: half a surrogate pair
+    // has no UTF-8 form, and wine stands U+FFFD in for a host name that is
+    // no UTF-8, which then may open nothing.
+    DirectoryEntry entry_of(std::wstring_view name, bool is_directory) const {
+        auto exact = host::win32::narrow_exactly(name);
+        DirectoryEntry entry{exact ? *exact : narrow(name), is_directory, !exact};
+        if (!entry.name_lost && name.find(L'\xFFFD') != std::wstring_view::npos)
+            entry.name_lost =
+                ::GetFileAttributesW(file_name(joined(path_, entry.name)).c_str()) == INVALID_FILE_ATTRIBUTES;
+        return entry;
     }
 
     std::unique_ptr<Directory> open_below(const std::string& name) override {

@@ -1,6 +1,7 @@
 // qcmd on Windows. "/C" takes the rest of the raw command line as the line
 // to run, quotes and blanks exactly as typed, as cmd.exe does; anything else
-// is a batch file and its arguments.
+// is a batch file and its arguments. Arguments and the environment come from
+// the wide calls as UTF-8, whatever the system's ANSI code page.
 #include "qcmd/break_key.h"
 #include "qcmd/interpreter.h"
 
@@ -10,11 +11,26 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
+namespace {
+
+// The process environment as "NAME=VALUE" strings in UTF-8.
+std::vector<std::string> utf8_environment() {
+    std::vector<std::string> entries;
+    if (wchar_t* block = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = block; *entry; entry += std::wcslen(entry) + 1)
+            entries.push_back(host::win32::narrow(entry));
+        ::FreeEnvironmentStringsW(block);
+    }
+    return entries;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
     // Bytes pass unchanged: lines end as the commands end them.
     for (int fd = 0; fd <= 2; ++fd) ::_setmode(fd, _O_BINARY);
     qcmd::install_break_key();
@@ -34,7 +50,11 @@ int main(int argc, char** argv) {
         }
         arguments.push_back("/C" + host::win32::narrow(line));
     } else {
-        for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+        for (int i = 1; i < argc; ++i) arguments.push_back(host::win32::narrow(argv[i]));
     }
-    return qcmd::run_qcmd(arguments, _environ);
+    auto environment = utf8_environment();
+    std::vector<const char*> block;
+    for (const auto& entry : environment) block.push_back(entry.c_str());
+    block.push_back(nullptr);
+    return qcmd::run_qcmd(arguments, block.data());
 }

@@ -3,50 +3,10 @@
 # directory of their own, and run beside the POSIX build on the same cases.
 # What a redirected standard output gets must be the same bytes.
 source "$(dirname "$0")/lib.sh"
-: "${QUORBISK:?}" "${SOURCE_DIR:?}" "${BUILD_DIR:?}"
-
-skip() {
-    echo "skip: $*"
-    exit 0
-}
-# The Windows programs have no sanitizers: once, from the normal build, is enough.
-if grep -q '^QUORBISK_SANITIZE:BOOL=ON' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null; then
-    skip "the Windows build is tried from the normal build"
-fi
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || skip "no MinGW-w64 cross compiler (g++-mingw-w64-x86-64-posix)"
-command -v wine >/dev/null || skip "no wine (wine64)"
-
-win_build="$BUILD_DIR-win32"
-echo "building the Windows programs in $win_build"
-mkdir -p "$win_build"
-cmake -S "$SOURCE_DIR" -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$SOURCE_DIR/cmake/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$win_build/test-build.log" 2>&1 &&
-    cmake --build "$win_build" -j8 >> "$win_build/test-build.log" 2>&1 || {
-    tail -n 40 "$win_build/test-build.log"
-    echo "FAIL: the Windows build"
-    exit 1
-}
-WQUORBISK="$win_build/quorbisk.exe"
-WQCMD="$win_build/qcmd.exe"
-WHELPER="$win_build/win32_test_helper.exe"
+source "$(dirname "$0")/win32_lib.sh"
 : "${QCMD:?}"
 
 list=
-
-scratch=$(mktemp -d)
-# One wine prefix for the whole test: its first start is the slow part.
-export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-    cd /
-    wineserver -k >/dev/null 2>&1
-    [ -n "${KEEP_SCRATCH:-}" ] && { echo "kept $scratch"; return; }
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-wineboot -i >/dev/null 2>&1
-
-# The Windows name of a path: wine's drive Z: is the root.
-winpath() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
 
 # Runs quorbisk.exe in directory $1 with the command tail $2 exactly as
 # typed, COMSPEC set to $3 (a Windows path); stdout into $4. The helper
@@ -99,7 +59,8 @@ cases=(
     "file=*.txt search=z\"i\"lk tail"
     "file=*.txt	search=tab"
     "search=file=x"
-    "file=$(printf '\x81\x94').txt search=$(printf '\xe4')"
+    # Bytes above 127: the job's one code page is UTF-8 on both sides.
+    "file=äö.txt search=Ü"
 )
 for tail in "${cases[@]}"; do
     new_dir

@@ -3,7 +3,7 @@
 //   helper hold FILE   opens FILE with no sharing at all, says "held" and
 //                      keeps it until its standard input ends
 //   helper run SCRIPT  sets the variables of the "set NAME=VALUE" lines of
-//                      SCRIPT, then starts the command line of its "run" line
+//                      SCRIPT (UTF-8), then starts the command line of its "run" line
 //                      exactly as written and passes on its exit code; the
 //                      console's Ctrl+C is its child's, not its own. A line
 //                      "key NAME" before "run" puts that key into the
@@ -88,11 +88,12 @@ int wmain(int argc, wchar_t** argv) {
         while (std::getline(script, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             std::wstring wide(line.size(), L'\0');
-            int n = ::MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), wide.data(),
+            int n = ::MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), wide.data(),
                                           static_cast<int>(wide.size()));
             wide.resize(static_cast<std::size_t>(n > 0 ? n : 0));
             if (wide.rfind(L"set ", 0) == 0) {
-                auto equals = wide.find(L'=', 4);
+                // A name may begin with '=': "=C:" is a drive's current directory.
+                auto equals = wide.find(L'=', 5);
                 if (equals == std::wstring::npos) continue;
                 std::wstring name = wide.substr(4, equals - 4);
                 std::wstring value = wide.substr(equals + 1);
