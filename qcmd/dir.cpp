@@ -13,8 +13,6 @@
 
 namespace qcmd {
 
-std::string current_directory() { return fs::current_directory(); }
-
 std::string clean_path(std::string_view path) {
     std::string cleaned;
     if (!path.empty() && path.front() == '/') cleaned = "/";
@@ -230,7 +228,7 @@ int run_dir(const Arguments& arguments, Streams& streams) {
     std::string shown;
     if (recurse || !bare) {
         bool absolute = !directory.empty() && directory.front() == '/';
-        shown = clean_path(absolute ? directory : current_directory() + "/" + directory);
+        shown = clean_path(absolute ? directory : fs::current_directory() + "/" + directory);
     } else {
         shown = directory;
     }
