@@ -127,10 +127,10 @@ bool holds_line_end(std::string_view search_text) {
 }
 
 Text batch_line(std::string_view search_text, std::string_view list_line) {
-    constexpr std::string_view kFind = "find \"", kSwitch = "\" /I \"", kAppend = "\" >>quorbisk.out";
+    constexpr std::string_view kFind = "find \"", kSwitch = "\" /I \"", kAppend = "\" >>";
     std::string_view search = inside_quotes(search_text);
     std::size_t size = kFind.size() + mended_size(search, Piece::search) + kSwitch.size() +
-                       mended_size(list_line, Piece::path) + kAppend.size();
+                       mended_size(list_line, Piece::path) + kAppend.size() + kResultFile.size();
     if (size > support::kTextMax) support::raise(support::errcode::kIllegalFunctionCall);
     Text out;
     out.reserve(size);
@@ -139,6 +139,7 @@ Text batch_line(std::string_view search_text, std::string_view list_line) {
     out.append(kSwitch);
     append_mended(out, list_line, Piece::path);
     out.append(kAppend);
+    out.append(kResultFile);
     return out;
 }
 
