@@ -53,7 +53,7 @@ private:
 // double quote would end the quoted name and a line feed the command; in the
 // search text a double quote would end the quoted text, so it is doubled, as
 // find reads it. Each is mended while it is copied into the line.
-constexpr std::string_view kFind = "find \"", kSwitch = "\" /I \"", kAppend = "\" >>quorbisk.out";
+constexpr std::string_view kFind = "find \"", kSwitch = "\" /I \"", kAppend = "\" >>";
 
 // Bytes that the copy of a path must stop at.
 constexpr std::array<bool, 256> path_stops() {
@@ -153,7 +153,8 @@ bool holds_line_end(std::string_view search_text) {
 BatchLine::BatchLine(std::string_view search_text) {
     std::string_view search = inside_quotes(search_text);
     // Room for the longest list line with every byte doubled.
-    buffer_.resize(kFind.size() + 2 * search.size() + kSwitch.size() + 2 * support::kTextMax + kAppend.size());
+    buffer_.resize(kFind.size() + 2 * search.size() + kSwitch.size() + 2 * support::kTextMax + kAppend.size() +
+                   kResultFile.size());
     char* out = buffer_.data();
     out = std::copy(kFind.begin(), kFind.end(), out);
     out = copy_mended_search(out, search);
@@ -165,6 +166,7 @@ std::string_view BatchLine::make(std::string_view list_line) {
     if (list_line.size() > support::kTextMax) support::raise(support::errcode::kIllegalFunctionCall);
     char* out = copy_mended_path(buffer_.data() + head_, list_line);
     out = std::copy(kAppend.begin(), kAppend.end(), out);
+    out = std::copy(kResultFile.begin(), kResultFile.end(), out);
     auto size = static_cast<std::size_t>(out - buffer_.data());
     if (size > support::kTextMax) support::raise(support::errcode::kIllegalFunctionCall);
     return std::string_view(buffer_.data(), size);

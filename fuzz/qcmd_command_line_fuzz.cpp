@@ -1,9 +1,11 @@
 // qcmd's command-line parser over any line: redirections taken out, words,
-// switches, the quoted search text of find and the batch-line replacements.
-// Besides not crashing, the parts must fit together: what is left after the
-// redirections holds none, every redirection target survives being written
-// back in quotes, every word is the text at its place with its quotes
-// removed, and any search text comes back from its quoted form.
+// switches, the quoted search text of find, the batch-line replacements and
+// the parsed line that both runs of a batch use. Besides not crashing, the
+// parts must fit together: what is left after the redirections holds none,
+// every redirection target survives being written back in quotes, every word
+// is the text at its place with its quotes removed, any search text comes
+// back from its quoted form, and a line parsed into storage that held
+// another line reads as one parsed afresh.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "qcmd/batch.h"
 #include "qcmd/command.h"
 #include "qcmd/command_line.h"
+#include "qcmd/command_parser.h"
 #include "qcmd/find.h"
 
 namespace {
@@ -106,6 +109,36 @@ void check_batch_expansion(std::string_view line) {
     if (line.find('%') == std::string_view::npos) check(expanded == line, "line without % changed", line);
 }
 
+bool has_command(qcmd::LineAction action) {
+    return action == qcmd::LineAction::builtin || action == qcmd::LineAction::help ||
+           action == qcmd::LineAction::not_builtin;
+}
+
+void check_parsed_line(std::string_view line) {
+    static qcmd::ParsedLine reused;  // still holds the previous input's line
+    qcmd::ParsedLine fresh;
+    qcmd::parse_command(line, fresh);
+    qcmd::parse_command(line, reused);
+    check(fresh.action == reused.action, "reused parse: another action", line);
+    check(fresh.shown == reused.shown && fresh.command == reused.command, "reused parse: shown form", line);
+    check(fresh.action != qcmd::LineAction::pipe || qcmd::has_pipe(line), "a pipe where there is none", line);
+    if (!has_command(fresh.action)) return;
+    check(fresh.builtin == reused.builtin, "reused parse: another command", line);
+    check(fresh.name.value == reused.name.value, "reused parse: another command word", line);
+    check(fresh.words.size() == reused.words.size(), "reused parse: another number of words", line);
+    const auto& text = fresh.line.text;
+    check(fresh.name.begin <= fresh.name.end && fresh.name.end <= text.size(), "command word range", line);
+    std::size_t previous_end = fresh.name.end;
+    for (std::size_t i = 0; i < fresh.words.size(); ++i) {
+        const auto& word = fresh.words[i];
+        check(word.begin >= previous_end && word.end <= text.size(), "word outside its place", line);
+        check(word.value == reused.words[i].value && word.quoted == reused.words[i].quoted, "reused parse: a word",
+              line);
+        previous_end = word.end;
+    }
+    check((fresh.builtin != nullptr) == (fresh.action != qcmd::LineAction::not_builtin), "command row", line);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -115,5 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_words(line);
     check_quoted_text(line);
     check_batch_expansion(line);
+    check_parsed_line(line);
     return 0;
 }

@@ -1,8 +1,9 @@
 // The services QUORBISK asks of its platform, shaped like the DOS and PC BIOS
 // calls the program was written against. support/ speaks only to these
-// interfaces; host/posix maps them onto a POSIX machine, host/sim keeps them in
-// memory for tests. A host translates its own failures into DOS terms here; what
-// a DOS answer means to the program is decided once, in support/.
+// interfaces; host/posix maps them onto a POSIX machine, host/win32 onto
+// Windows, host/sim keeps them in memory for tests. A host translates its own
+// failures into DOS terms here; what a DOS answer means to the program is
+// decided once, in support/.
 #pragma once
 
 #include <cstdint>

@@ -93,6 +93,7 @@ bool LineReader::next(std::string& line) {
             if (end > position_ && buffer_[end - 1] == '\r') --end;
             line.assign(buffer_, position_, end - position_);
             position_ = newline + 1;
+            ++lines_;
             return true;
         }
         buffer_.erase(0, position_);

@@ -35,6 +35,8 @@ public:
     explicit LineReader(int fd) : fd_(fd) {}
     bool next(std::string& line);
     int error() const { return error_; }
+    // The number of the line that next() gave last, counted from 1.
+    std::size_t line_number() const { return lines_; }
     // The reading stopped at a failure: a read error or a line too long.
     bool failed() const { return error_ != 0 || too_long_; }
     // What to say of that failure for the stream of that name.
@@ -45,6 +47,7 @@ private:
     int error_{0};
     bool too_long_{false};
     bool at_end_{false};
+    std::size_t lines_{0};
     std::string buffer_;
     std::size_t position_{0};
 };

@@ -1,9 +1,10 @@
-// The table of built-in commands: one row per command, used by the lookup and the dispatch alike.
+// The table of built-in commands: one row per command, used by the lookup, the dispatch and the help alike.
 #pragma once
 
 #include "qcmd/command.h"
 #include "qcmd/line_search.h"
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -32,10 +33,15 @@ struct Invocation {
 struct BuiltinCommand {
     std::string_view name;  // in lower case
     void (*run)(Invocation&);
+    // What "NAME /?" writes, lines ending in '\n': a line that says what the
+    // command does, then its usage in the form of the DOS help screens.
     std::string_view help;
+
+    // The first line of the help.
+    std::string_view summary() const { return help.substr(0, help.find('\n')); }
 };
 
-// The built-in command of a name in lower case, or null: every command there
+// The built-in command of a name, in any case, or null: every command there
 // is, and nothing else, is in the table.
 const BuiltinCommand* find_builtin(std::string_view name);
 
@@ -44,7 +50,10 @@ const BuiltinCommand* find_builtin(std::string_view name);
 bool is_remark(std::string_view line);
 
 // The table itself, in the order of the names.
-const std::vector<BuiltinCommand>& builtin_commands();
+std::span<const BuiltinCommand> builtin_commands();
+
+// Writes a help text with its lines ending in CR LF, as all output here does.
+void write_help(Output& out, std::string_view help);
 
 // Each command's handler lives in the file of its command.
 void builtin_chcp(Invocation& invocation);

@@ -64,4 +64,20 @@ std::string open_failure(std::string_view name, int error) {
     return "Cannot open - " + shown + ": " + error_text(error);
 }
 
+std::optional<std::string> device_refusal(DeviceName device, bool reading, bool printer_open) {
+    std::string name(device.name);
+    switch (device.device) {
+    case DosDevice::printer:
+        if (reading) return "Cannot read from device - " + name;
+        if (!printer_open) return "Not ready error writing device " + name;
+        return std::nullopt;
+    case DosDevice::serial:
+        return "No serial port - " + name;
+    case DosDevice::nul:
+    case DosDevice::console:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 }  // namespace qcmd

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "qcmd/command_line.h"
+#include "qcmd/dos_device.h"
 #include "qcmd/fs.h"
 #include "qcmd/output.h"
 
@@ -74,5 +75,10 @@ std::string error_text(int error);
 // Why a file could not be opened for reading, as find and dir say it:
 // "File not found - NAME", "Access denied - NAME", or the host's reason.
 std::string open_failure(std::string_view name, int error);
+
+// Why a DOS device cannot be read (`reading`) or written here, as every
+// command says it, or nothing when it can: the printer cannot be read and is
+// not ready unless `printer_open`; no serial port is mapped.
+std::optional<std::string> device_refusal(DeviceName device, bool reading, bool printer_open);
 
 }  // namespace qcmd

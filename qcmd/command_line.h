@@ -44,4 +44,10 @@ void split_words(std::string_view text, std::vector<Word>& words);
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// `text` from its first byte that is not a blank on.
+inline std::string_view without_leading_blanks(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    return text;
+}
+
 }  // namespace qcmd

@@ -13,8 +13,6 @@
 
 namespace qcmd {
 
-std::string current_directory() { return fs::current_directory(); }
-
 std::string clean_path(std::string_view path) {
     std::string cleaned;
     if (!path.empty() && path.front() == '/') cleaned = "/";

@@ -8,9 +8,6 @@ namespace qcmd {
 // dir [PATTERN] [/B] [/S]
 int run_dir(const Arguments& arguments, Streams& streams);
 
-// The current directory's absolute path, or "." when it cannot be had.
-std::string current_directory();
-
 // "a/./b//c/" -> "a/b/c": drops the parts that change nothing. ".." stays,
 // since it cannot be taken away without knowing the links on the way.
 std::string clean_path(std::string_view path);

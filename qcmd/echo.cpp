@@ -7,10 +7,9 @@ namespace qcmd {
 
 namespace {
 
-std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return text;
+// "echo off", "echo ON ": the one unquoted word after the command.
+bool is_only_word(const std::vector<Word>& words, std::string_view word) {
+    return words.size() == 1 && !words.front().quoted && equals_ignoring_case(words.front().value, word);
 }
 
 }  // namespace
@@ -18,18 +17,18 @@ std::string_view trim_blanks(std::string_view text) {
 void builtin_echo(Invocation& invocation) {
     auto& out = invocation.streams.out;
     bool& echo = invocation.session.echo;
+    const auto& words = invocation.rest;
     // "echo." writes what follows the dot, also "on", "off" or nothing.
     bool dot = !invocation.name.quoted && invocation.name.value.size() > 4 && invocation.name.value[4] == '.';
     // The text after the command word and one separator, as typed.
     auto after = invocation.text.substr(dot ? invocation.name.begin + 5 : invocation.name.end);
     if (!dot && !after.empty() && is_blank(after.front())) after.remove_prefix(1);
-    auto word = trim_blanks(after);
-    if (!dot && word.empty()) {
+    if (!dot && words.empty()) {
         out.write(echo ? "ECHO is on" : "ECHO is off");
         out.write("\r\n");
-    } else if (!dot && equals_ignoring_case(word, "off")) {
+    } else if (!dot && is_only_word(words, "off")) {
         echo = false;
-    } else if (!dot && equals_ignoring_case(word, "on")) {
+    } else if (!dot && is_only_word(words, "on")) {
         echo = true;
     } else {
         out.write(after);

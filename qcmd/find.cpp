@@ -65,7 +65,7 @@ std::string not_searched(const std::string& path, fs::FileKind kind) {
     auto shown = printable_name(path);
     switch (kind) {
     case fs::FileKind::directory:
-        return "File not found - " + shown;
+        return "Directory not searched - " + shown;
     case fs::FileKind::fifo:
         return "FIFO not searched - " + shown;
     case fs::FileKind::socket:
@@ -96,6 +96,7 @@ int open_named_file(const std::string& path, fs::Status& status, std::string& fa
     const auto& opened = with_slashes.empty() ? path : with_slashes;
     if (!found) {
         failure = open_failure(path, errno);
+        status = fs::Status{};
         return -1;
     }
     if (status.kind != fs::FileKind::regular) {
@@ -206,30 +207,21 @@ FindInput open_find_input(const std::string& path, const Streams& streams,
         if (input.fd >= 0) input.limit = read_limit(status, output_status);
         return input;
     }
-    switch (device->device) {
-    case DosDevice::nul:
+    if (auto refusal = device_refusal(*device, true, false)) {
+        input.failure = std::move(*refusal);
+    } else if (device->device == DosDevice::nul) {
         input.fd = fs::open_null(true);
         if (input.fd < 0) input.failure = open_failure(path, errno);
-        break;
-    case DosDevice::console:
+    } else if (!equals_ignoring_case(path, "con")) {
         // CON typed as a file reads the console. Spelt with an extension or
         // a directory part it is a name met in a tree (a list's
         // "...\con.txt"), and reading the console there would hold the
         // batch until someone typed.
-        if (!equals_ignoring_case(path, "con")) {
-            input.failure = "Device not searched - " + printable_name(path);
-            break;
-        }
+        input.failure = "Device not searched - " + printable_name(path);
+    } else {
         input.fd = streams.input_fd;
         input.own_fd = false;
         input.limit = input_limit(input.fd, status_of(input.fd), output_status);
-        break;
-    case DosDevice::printer:
-        input.failure = "Cannot read from device - " + std::string(device->name);
-        break;
-    case DosDevice::serial:
-        input.failure = "No serial port - " + std::string(device->name);
-        break;
     }
     return input;
 }
@@ -275,15 +267,14 @@ int search_find_inputs(const FindRequest& request, Streams& streams, SearchBuffe
 
     for (const auto& argument : files) {
         std::vector<std::string> paths;
-        if (has_wildcards(argument))
+        bool wildcards = has_wildcards(argument);
+        if (wildcards)
             paths = expand_file_argument(argument);
         else
             paths.push_back(argument);
-        if (paths.empty()) {
-            streams.report("File not found - " + printable_name(argument));
-            failed = true;
-            continue;
-        }
+        // A wildcard names files: a directory that it matches (a link to
+        // one, say) is passed over without a word, as DOS passes it over.
+        std::size_t files_named = 0;
         for (const auto& path : paths) {
             if (gate && !gate->may_open(path)) return find_stopped_by_gate;
             fs::Status status;
@@ -292,6 +283,9 @@ int search_find_inputs(const FindRequest& request, Streams& streams, SearchBuffe
                 fs::close(input.fd);
                 return find_stopped_by_gate;
             }
+            bool directory = input.fd < 0 && input.named_file && status.kind == fs::FileKind::directory;
+            if (wildcards && directory) continue;
+            ++files_named;
             if (input.fd < 0) {
                 streams.report(input.failure);
                 failed = true;
@@ -302,6 +296,10 @@ int search_find_inputs(const FindRequest& request, Streams& streams, SearchBuffe
             if (!options.count_only) out.write("\r\n");
             search_input(input.fd, input.limit, path, input.limit == device_read_limit);
             if (input.own_fd) fs::close(input.fd);
+        }
+        if (files_named == 0) {
+            streams.report("File not found - " + printable_name(argument));
+            failed = true;
         }
     }
 

@@ -1,4 +1,5 @@
-// The interpreter: command lines, batch files, the built-in commands, and qcmd's own arguments.
+// The interpreter: command lines, batch files and standard input run through the table of built-in commands,
+// and qcmd's own arguments.
 #include "qcmd/interpreter.h"
 
 #include "qcmd/builtin.h"
@@ -17,17 +18,6 @@
 namespace qcmd {
 
 namespace {
-
-std::string_view trim_leading_blanks(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    return text;
-}
-
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    for (auto& c : result) c = to_lower_ascii(c);
-    return result;
-}
 
 bool is_regular_file(const std::string& path) {
     fs::Status status;
@@ -81,24 +71,16 @@ public:
 private:
     // A device name is that device, also where a file of that name exists.
     std::optional<std::string> open_device(DeviceName device, bool input, bool printer_open) {
+        if (auto refusal = device_refusal(device, input, printer_open)) return refusal;
         std::string name(device.name);
-        int fd = -1;
-        switch (device.device) {
-        case DosDevice::nul:
+        int fd = -1;  // the console: standard input or output itself, -1 in the slot
+        if (device.device == DosDevice::nul) {
             fd = fs::open_null(input);
             if (fd < 0) return "File creation error - " + name + ": " + error_text(errno);
-            break;
-        case DosDevice::console:
-            // Standard input or output itself, -1 in the slot.
-            break;
-        case DosDevice::printer:
-            if (input) return "Cannot read from device - " + name;
-            if (!printer_open) return "Not ready error writing device " + name;
+        } else if (device.device == DosDevice::printer) {
             fd = fs::duplicate(4);
-            if (fd < 0) return "Not ready error writing device " + name;
-            break;
-        case DosDevice::serial:
-            return "No serial port - " + name;
+            // Descriptor 4 gone since the start: the printer is not ready after all.
+            if (fd < 0) return device_refusal(device, input, false);
         }
         if (input) {
             replace(input_fd, fd);
@@ -137,7 +119,7 @@ std::optional<std::string> Interpreter::find_batch_file(std::string_view word) {
 
 const std::string& Interpreter::prompt() {
     // No command here changes the current directory, so it is asked once.
-    if (!prompt_) prompt_ = fs::shown_path(current_directory()) + ">";
+    if (!prompt_) prompt_ = fs::shown_path(fs::current_directory()) + ">";
     return *prompt_;
 }
 
@@ -148,85 +130,50 @@ void Interpreter::echo_command(std::string_view line) {
     console_.write("\r\n");
 }
 
-namespace {
-
-// The command word of a line and the words after it. The word ends at a
-// slash when what stands before it is a built-in name ("dir/b"); otherwise a
-// slash belongs to a path.
-struct CommandWord {
-    Word name;
-    std::vector<Word> rest;
-    const BuiltinCommand* builtin{nullptr};  // null: a batch file, or nothing known
-};
-
-CommandWord command_word(std::vector<Word> words) {
-    CommandWord result{std::move(words.front()), {}, nullptr};
-    result.rest.assign(std::make_move_iterator(words.begin() + 1), std::make_move_iterator(words.end()));
-    Word& name = result.name;
-    if (name.quoted) return result;  // a quoted word names a file, never a built-in command
-    std::string command = lowered(name.value);
-    auto slash = command.find('/');
-    if (slash != std::string::npos && slash > 0 && find_builtin(command.substr(0, slash))) {
-        result.rest.insert(result.rest.begin(),
-                           Word{name.value.substr(slash), name.begin + slash, name.end, false});
-        command.resize(slash);
-        name.value.resize(slash);
-        name.end = name.begin + slash;
-    }
-    // "echo." and what follows it is echo with its text.
-    if (command.starts_with("echo.")) command.resize(4);
-    result.builtin = find_builtin(command);
-    return result;
+std::string Interpreter::at_line(std::string message) const {
+    if (batch_name_.empty()) return message;
+    return message + " (line " + std::to_string(line_number_) + " of " + printable_name(batch_name_) + ")";
 }
 
-}  // namespace
-
 void Interpreter::execute(std::string_view line) {
-    line = trim_leading_blanks(line);
-    if (!line.empty() && line.front() == '@') line = trim_leading_blanks(line.substr(1));
-    if (line.empty() || is_remark(line)) return;
+    parse_command(line, parsed_);
+    run_command(parsed_);
+}
 
+void Interpreter::run_command(ParsedLine& parsed) {
     Streams console_streams{0, console_, "standard output", nullptr};
-    auto command_line = split_redirections(line);
-    if (!command_line) {
-        console_streams.report("Syntax error");
+    auto fail = [&](std::string message) {
+        console_streams.report(message);
         status_ = exit_status::failed;
-        return;
-    }
-    std::string_view text = command_line->text;
-    auto words = split_words(text);
-
-    OpenedRedirections redirections;
-    auto open_redirections = [&] {
-        if (auto failure = redirections.open(command_line->redirections, settings_.printer_open)) {
-            console_streams.report(*failure);
-            status_ = exit_status::failed;
-            return false;
-        }
-        return true;
     };
-
-    if (words.empty()) {
-        // Only redirections: the files are made, as DOS makes them.
-        open_redirections();
+    switch (parsed.action) {
+    case LineAction::nothing:
+    case LineAction::remark:
         return;
-    }
-
-    auto command = command_word(std::move(words));
-    if (!command.builtin) {
+    case LineAction::pipe:
+        return fail(at_line("Pipes are not supported by qcmd - use >file and <file"));
+    case LineAction::syntax_error:
+        return fail("Syntax error");
+    case LineAction::not_builtin:
         // Redirections of a batch file call are not applied, as on DOS.
-        if (auto batch = find_batch_file(command.name.value)) {
-            std::vector<std::string> parameters{command.name.value};
-            for (const auto& word : command.rest) parameters.push_back(word.value);
+        if (auto batch = find_batch_file(parsed.name.value)) {
+            std::vector<std::string> parameters{parsed.name.value};
+            for (const auto& word : parsed.words) parameters.push_back(word.value);
             batch_call_ = BatchCall{*batch, std::move(parameters)};
             return;
         }
-        console_streams.report("Bad command or file name");
-        status_ = exit_status::failed;
-        return;
+        return fail(at_line("Bad command or file name - " + printable_name(parsed.name.value)));
+    case LineAction::only_redirections:
+    case LineAction::help:
+    case LineAction::builtin:
+        break;
     }
 
-    if (!open_redirections()) return;
+    // Only redirections: the files are made, as DOS makes them.
+    OpenedRedirections redirections;
+    if (auto failure = redirections.open(parsed.line.redirections, settings_.printer_open)) return fail(*failure);
+    if (parsed.action == LineAction::only_redirections) return;
+
     Output redirected_output(redirections.output_fd);
     bool redirected = redirections.output_fd >= 0;
     Streams streams{
@@ -235,32 +182,41 @@ void Interpreter::execute(std::string_view line) {
         redirected ? std::string_view(redirections.output_name) : std::string_view("standard output"),
         redirected ? &console_ : nullptr,
     };
+    if (parsed.action == LineAction::help) {
+        write_help(streams.out, parsed.builtin->help);
+        status_ = streams.finish_output() ? exit_status::ok : exit_status::failed;
+        return;
+    }
     Session session{code_page_, echo_, exit_, status_, search_buffers_};
-    Invocation invocation{text, std::move(command.name), std::move(command.rest), streams, session};
-    command.builtin->run(invocation);
+    Invocation invocation{parsed.line.text, std::move(parsed.name), std::move(parsed.words), streams, session};
+    parsed.builtin->run(invocation);
+    parsed.name = std::move(invocation.name);
+    parsed.words = std::move(invocation.rest);
     if (redirected) redirected_output.flush();
 }
 
 void Interpreter::run_batch_line(std::string_view line, const std::vector<std::string>& parameters) {
-    auto raw = trim_leading_blanks(line);
-    if (raw.empty() || raw.front() == ':') return;
-    auto expanded = expand_batch_line(raw, parameters, environment_);
-    std::string_view command = trim_leading_blanks(expanded);
-    if (command.empty()) return;
-    if (command.front() != '@' && echo_) echo_command(command);
-    execute(command);
+    parse_batch_line(line, parameters, environment_, parsed_);
+    if (parsed_.action == LineAction::nothing) return;
+    if (parsed_.shown && echo_) echo_command(parsed_.command);
+    run_command(parsed_);
 }
 
-void Interpreter::run_batch_lines(LineReader& reader, const std::vector<std::string>& parameters) {
+void Interpreter::run_batch_lines(LineReader& reader, const std::string& path,
+                                  const std::vector<std::string>& parameters) {
     std::string line;
     bool line_left = false;
+    batch_name_ = path;
     while (!exit_ && !batch_call_ && (line_left || reader.next(line))) {
         line_left = false;
         auto end =
             one_line_at_a_time_ ? SearchRunEnd::NotStarted : run_search_lines(line, reader, parameters);
+        // The reader stands at the line left, whichever way it was read.
+        line_number_ = reader.line_number();
         if (end == SearchRunEnd::NotStarted) run_batch_line(line, parameters);
         line_left = end == SearchRunEnd::LineLeft;
     }
+    batch_name_.clear();
 }
 
 int Interpreter::run_batch(std::string path, std::vector<std::string> parameters) {
@@ -279,7 +235,7 @@ int Interpreter::run_batch(std::string path, std::vector<std::string> parameters
             break;
         }
         LineReader reader(fd);
-        run_batch_lines(reader, parameters);
+        run_batch_lines(reader, path, parameters);
         fs::close(fd);
         if (reader.failed()) {
             // The rest of the batch is unknown: stop, and say so.
@@ -340,7 +296,47 @@ int Interpreter::run_input() {
     return status_;
 }
 
+namespace {
+
+constexpr std::string_view qcmd_help =
+    "Carries out the command lines of quorbisk's search: one line, a batch file,\n"
+    "or the lines typed.\n"
+    "\n"
+    "QCMD /C line\n"
+    "QCMD file.bat [argument ...]\n"
+    "QCMD command [argument ...]\n"
+    "QCMD\n"
+    "\n"
+    "  /C line   Carries out the command line and ends with its exit status.\n"
+    "  file.bat  Runs the batch file; .bat may be left out.\n"
+    "  command   Carries out the command with its arguments, as /C does.\n"
+    "\n"
+    "Without an argument QCMD reads command lines from standard input. It starts\n"
+    "no other program and has no pipes. Its commands, each followed by /? for\n"
+    "its help:\n"
+    "\n";
+
+// qcmd's own help, with one line for each row of the table of commands.
+int write_qcmd_help() {
+    Output out(1);
+    write_help(out, qcmd_help);
+    for (const auto& command : builtin_commands()) {
+        std::string line = "  ";
+        for (char c : command.name) line += to_upper_ascii(c);
+        line.resize(8, ' ');
+        line += command.summary();
+        out.write_line(line);
+    }
+    Streams streams{0, out, "standard output", nullptr};
+    return streams.finish_output() ? exit_status::ok : exit_status::failed;
+}
+
+}  // namespace
+
 int run_qcmd(const std::vector<std::string>& arguments, EnvironmentBlock environment) {
+    if (!arguments.empty() && (arguments.front() == "/?" || arguments.front() == "--help"))
+        return write_qcmd_help();
+
     // Descriptor 4 is the printer only when the caller opened it: asked
     // before this process opens anything that could get that number.
     InterpreterSettings settings;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "qcmd/batch.h"
+#include "qcmd/command_parser.h"
 #include "qcmd/line_search.h"
 #include "qcmd/output.h"
 
@@ -51,7 +52,9 @@ private:
     enum class SearchRunEnd { NotStarted, Finished, LineLeft };
 
     void execute(std::string_view line);
-    void run_batch_lines(LineReader& reader, const std::vector<std::string>& parameters);
+    // Runs a parsed line; its words are lent to the command and given back.
+    void run_command(ParsedLine& parsed);
+    void run_batch_lines(LineReader& reader, const std::string& path, const std::vector<std::string>& parameters);
     // From `line` on, the consecutive find lines that append to one file.
     // LineLeft: `line` now holds the next line, which is not one of them.
     SearchRunEnd run_search_lines(std::string& line, LineReader& reader,
@@ -59,6 +62,8 @@ private:
     void run_batch_line(std::string_view line, const std::vector<std::string>& parameters);
     void echo_command(std::string_view line);
     const std::string& prompt();
+    // A message about the line itself, with its place when it is a batch line.
+    std::string at_line(std::string message) const;
 
     EnvironmentBlock environment_;
     InterpreterSettings settings_;
@@ -70,6 +75,9 @@ private:
     int status_{0};
     std::optional<BatchCall> batch_call_;  // a batch file named by the last line
     std::optional<std::string> prompt_;
+    ParsedLine parsed_;       // the line that runs, its storage kept for the next one
+    std::string batch_name_;  // the batch file whose line runs, or empty
+    std::size_t line_number_{0};
     // Set by QCMD_ONE_LINE_AT_A_TIME: no search runs ahead of its line, and
     // every line opens and closes its own files.
     bool one_line_at_a_time_{false};

@@ -16,11 +16,6 @@ namespace qcmd {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    return text;
-}
-
 void pause_briefly() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -54,27 +49,9 @@ bool AppendTarget::may_read(const fs::Status& file) const { return may_read_earl
 
 SearchLineKind prepare_search_line(std::string_view raw, const std::vector<std::string>& parameters,
                                    EnvironmentBlock environment, SearchJob& job) {
-    raw = trimmed(raw);
-    if (raw.empty() || raw.front() == ':') return SearchLineKind::Nothing;
-    expand_batch_line(raw, parameters, environment, job.expanded);
-    job.command = trimmed(job.expanded);
-    if (job.command.empty()) return SearchLineKind::Nothing;
-    job.shown = job.command.front() != '@';
-    auto command = job.command;
-    if (!job.shown) command = trimmed(command.substr(1));
-    if (command.empty()) return job.shown ? SearchLineKind::Other : SearchLineKind::Nothing;
-    if (is_remark(command) || !split_redirections(command, job.line)) return SearchLineKind::Other;
-    const auto& redirections = job.line.redirections;
-    if (redirections.size() != 1 || redirections[0].kind != RedirectionKind::Append ||
-        redirections[0].target.find('\0') != std::string::npos)
-        return SearchLineKind::Other;
-    split_words(job.line.text, job.words);
-    if (job.words.empty() || job.words[0].quoted || !equals_ignoring_case(job.words[0].value, "find"))
-        return SearchLineKind::Other;
-    // The command word out, keeping the strings of all words for the next line.
-    std::rotate(job.words.begin(), job.words.begin() + 1, job.words.end());
-    job.words.pop_back();
-    return SearchLineKind::Search;
+    parse_batch_line(raw, parameters, environment, job);
+    if (job.action == LineAction::nothing) return SearchLineKind::Nothing;
+    return job.appends_find_to_one_file() ? SearchLineKind::Search : SearchLineKind::Other;
 }
 
 unsigned SearchPipeline::available_processors() { return process::available_processors(); }

@@ -5,6 +5,7 @@
 #include "qcmd/batch.h"
 #include "qcmd/command.h"
 #include "qcmd/command_line.h"
+#include "qcmd/command_parser.h"
 #include "qcmd/find.h"
 #include "qcmd/line_search.h"
 #include "qcmd/output.h"
@@ -36,15 +37,10 @@ private:
     bool may_read_early(const fs::Status& file) const;
 };
 
-// One batch line of such a run, with what its search wrote.
-struct SearchJob {
+// One batch line of such a run, parsed as every line is, with what its search wrote.
+struct SearchJob : ParsedLine {
     enum State : int { Free, Ready, Running, Done };
 
-    std::string expanded;      // the line after the batch replacements
-    std::string_view command;  // the command in it, as it is shown
-    bool shown{false};         // not hidden by '@'
-    CommandLine line;
-    std::vector<Word> words;  // after the command word
     const AppendTarget* target{nullptr};
     int code_page{437};
 
@@ -63,8 +59,9 @@ enum class SearchLineKind {
     Other,
 };
 
-// Fills `job` from a batch line and tells what kind of line it is. Only a
-// find whose output is appended to a file may search ahead of its turn.
+// Parses a batch line into `job` and tells what kind of line it is. Only
+// what the table of commands runs as find, with its output appended to one
+// file, may search ahead of its turn, however the line spells it.
 SearchLineKind prepare_search_line(std::string_view raw, const std::vector<std::string>& parameters,
                                    EnvironmentBlock environment, SearchJob& job);
 

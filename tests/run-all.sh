@@ -23,6 +23,7 @@ missing_packages() {
         || need+=(libclang-rt-dev)
     command -v groff >/dev/null || need+=(groff-base)       # manual page checks
     command -v valgrind >/dev/null || need+=(valgrind)      # memcheck test
+    command -v strace >/dev/null || need+=(strace)          # what qcmd opens
     [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
     [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
     command -v dpkg-deb >/dev/null || need+=(dpkg)          # package test

@@ -11,7 +11,7 @@ std::size_t pattern_directory_length(std::string_view pattern) {
 PatternDirectory resolve_pattern_directory(const std::string& directory) {
     bool absolute = !directory.empty() && directory.front() == '/';
     return {directory.empty() ? std::string(".") : directory,
-            clean_path(absolute ? directory : current_directory() + "/" + directory)};
+            clean_path(absolute ? directory : fs::current_directory() + "/" + directory)};
 }
 
 }  // namespace qcmd

@@ -11,7 +11,7 @@ set(copy ${WORK_DIR}/src)
 set(build ${WORK_DIR}/build)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${copy})
-foreach(part CMakeLists.txt cmake app support host qcmd)
+foreach(part CMakeLists.txt LICENSE cmake packaging docs app support host qcmd)
   file(COPY ${SOURCE_DIR}/${part} DESTINATION ${copy})
 endforeach()
 

@@ -100,6 +100,8 @@ done <<'EOF'
 unknown-command|nosuchcommand a b|Bad command or file name|1
 dir-nothing|dir nothing*.none /b|File Not Found|1
 find-missing-file|find "x" missing.txt|File not found - |2
+find-directory|find "x" .|Directory not searched - |2
+exit-word|exit abc|Invalid exit status - |1
 chcp-other|chcp 850|Invalid code page|1
 serial-port|echo x >aux|No serial port - |1
 printer-closed|echo x >prn|Not ready error writing device |1

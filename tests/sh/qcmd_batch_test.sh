@@ -39,7 +39,8 @@ ${n}$here>echo off${n}ECHO is off${n}${n}$here>echo${n}ECHO is on${n}"
 QCMD_TEST_VAR="a value" "$QCMD" run.bat one "two words" >stdout 2>stderr
 status=$?
 same "a batch file with CR LF lines: what it shows" stdout "$expected"
-same "an unknown command is told on standard error and the batch goes on" stderr "Bad command or file name${n}"
+same "an unknown command is named on standard error with its line, and the batch goes on" stderr \
+    "Bad command or file name - nosuchcommand (line 12 of run.bat)${n}"
 [ "$status" = 1 ] && pass "the status is the last command's" || fail "status $status"
 same "redirection per line, > and >> alike" out.txt "hidden line ${n}more${n}"
 [ ! -e made_by_rem.txt ] && [ ! -e made_by_label.txt ] && pass "rem lines and labels do nothing" \

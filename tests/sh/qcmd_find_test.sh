@@ -48,7 +48,7 @@ expect "a missing file is told, the others are still searched, status 2" \
     "${n}---------- lf.txt${n}zilk first${n}${n}---------- none.txt${n}" "File not found - missing.txt${n}" 2 \
     'find "zilk" lf.txt missing.txt none.txt'
 mkdir sub
-expect "a directory is no file to search" "" "File not found - sub${n}" 2 'find "zilk" sub'
+expect "a directory is no file to search, and is told as one" "" "Directory not searched - sub${n}" 2 'find "zilk" sub'
 expect "the text must be quoted" "" "FIND: Parameter format not correct${n}" 2 'find zilk lf.txt'
 expect "no text at all" "" "FIND: Parameter format not correct${n}" 2 'find /i'
 expect "an unknown switch" "" "FIND: Invalid switch${n}" 2 'find "zilk" /Q lf.txt'

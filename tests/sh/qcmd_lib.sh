@@ -2,9 +2,11 @@
 # reports, and a scratch directory (its real path) removed at the end.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-scratch=$(mktemp -d)
+scratch=$(mktemp -d) || exit 1
 trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
 scratch=$(cd "$scratch" && pwd -P)
+# Without it every "$scratch/..." would name a path below / itself.
+case $scratch in /?*) ;; *) echo "no scratch directory" >&2; exit 1 ;; esac
 
 # same DESCRIPTION FILE EXPECTED-BYTES: FILE holds exactly those bytes
 same() {
