@@ -2,6 +2,8 @@
 # their files includes only C and C++ standard library headers and the
 # project headers of its own layer and the layers below it. The POSIX host
 # is reached through host/dos.h alone, so that the core builds on any host.
+# And that platform/, below both programs, includes nothing of them: any
+# system header, but of the project only platform/.
 #
 #   cmake -DSOURCE_DIR=<top of the tree> -P cmake/CheckIncludes.cmake
 #
@@ -85,7 +87,19 @@ foreach(layer support app)
   endforeach()
 endforeach()
 
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/platform/*.h ${SOURCE_DIR}/platform/*.cpp)
+list(SORT files)
+foreach(file ${files})
+  file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*(include|include_next|import)[ \t]*\"")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "\"platform/" OR line MATCHES "(\"|/)\\.\\.?/")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*[a-z_]+[ \t]*" "" target "${line}")
+      list(APPEND failures "${file}: ${target} is outside what platform/ may include (platform/)")
+    endif()
+  endforeach()
+endforeach()
+
 if(failures)
   string(REPLACE ";" "\n  " report "${failures}")
-  message(FATAL_ERROR "support/ and app/ include only standard headers and the layers below them:\n  ${report}")
+  message(FATAL_ERROR "support/ and app/ include only standard headers and the layers below them, platform/ only itself and the system:\n  ${report}")
 endif()

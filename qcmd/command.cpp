@@ -18,12 +18,14 @@ void Streams::report(std::string_view message) {
     if (console) console->flush();
     std::string line(message);
     line += "\r\n";
-    write_all(2, line.data(), line.size());
+    write_standard_error(line);
 }
 
 bool Streams::finish_output() {
     if (out.flush()) return true;
-    report("Write error - " + printable_name(output_name) + ": " + error_text(out.error()));
+    // Standard output is one Output for the whole run: told of once.
+    if (out.failure_to_report())
+        report("Write error - " + printable_name(output_name) + ": " + error_text(out.error()));
     return false;
 }
 

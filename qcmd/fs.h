@@ -46,9 +46,10 @@ int open_read(const std::string& path);
 int open_read_no_wait(const std::string& path, bool then_wait);
 // An output redirection's target, opened without waiting as above and then
 // written as usual: created when missing; else cut to nothing, or written at
-// its end. On POSIX a symbolic link in a sticky world-writable directory is
-// written through only when the user or the directory's owner owns it, as
-// the kernel's protected_symlinks has it; another one fails with EACCES.
+// its end. On POSIX, in a sticky world-writable directory, a symbolic link
+// is written through, and an existing regular file written, only when the
+// user or the directory's owner owns it, as the kernel's protected_symlinks
+// and protected_regular have it; else EACCES, and the file keeps its bytes.
 int open_write(const std::string& path, bool append);
 // The null device: reads as empty, swallows what is written.
 int open_null(bool for_reading);

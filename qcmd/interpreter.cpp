@@ -123,6 +123,32 @@ const std::string& Interpreter::prompt() {
     return *prompt_;
 }
 
+bool Interpreter::standard_streams_failed() {
+    if (streams_failed_) return true;
+    if (!console_.failed() && standard_error_failure() == 0) return false;
+    Streams streams{0, console_, "standard output", nullptr};
+    if (console_.failure_to_report())
+        streams.report("Write error - standard output: " + error_text(console_.error()));
+    else if (!console_.failed() && standard_error_failure_to_report())
+        streams.report("Write error - standard error: " + error_text(standard_error_failure()));
+    status_ = exit_status::failed;
+    streams_failed_ = true;
+    return true;
+}
+
+bool Interpreter::is_console_file(const fs::Status& file) {
+    if (!console_files_) {
+        fs::Status out, error;
+        if (!fs::status_of(1, out)) out.kind = fs::FileKind::other;
+        if (!fs::status_of(2, error)) error.kind = fs::FileKind::other;
+        console_files_.emplace(out, error);
+    }
+    auto same = [&file](const fs::Status& console) {
+        return console.kind == fs::FileKind::regular && console.device == file.device && console.file == file.file;
+    };
+    return file.kind == fs::FileKind::regular && (same(console_files_->first) || same(console_files_->second));
+}
+
 void Interpreter::echo_command(std::string_view line) {
     console_.write("\r\n");
     console_.write(prompt());
@@ -176,6 +202,9 @@ void Interpreter::run_command(ParsedLine& parsed) {
 
     Output redirected_output(redirections.output_fd);
     bool redirected = redirections.output_fd >= 0;
+    // Into the very file of standard output or error: the echo before the results.
+    fs::Status target;
+    if (redirected && fs::status_of(redirections.output_fd, target) && is_console_file(target)) console_.flush();
     Streams streams{
         redirections.input_fd >= 0 ? redirections.input_fd : 0,
         redirected ? redirected_output : console_,
@@ -207,7 +236,7 @@ void Interpreter::run_batch_lines(LineReader& reader, const std::string& path,
     std::string line;
     bool line_left = false;
     batch_name_ = path;
-    while (!exit_ && !batch_call_ && (line_left || reader.next(line))) {
+    while (!exit_ && !batch_call_ && !standard_streams_failed() && (line_left || reader.next(line))) {
         line_left = false;
         auto end =
             one_line_at_a_time_ ? SearchRunEnd::NotStarted : run_search_lines(line, reader, parameters);
@@ -244,23 +273,25 @@ int Interpreter::run_batch(std::string path, std::vector<std::string> parameters
             status_ = exit_status::failed;
             break;
         }
-        if (exit_ || !batch_call_) break;
+        if (exit_ || !batch_call_ || streams_failed_) break;
         path = std::move(batch_call_->path);
         parameters = std::move(batch_call_->parameters);
         batch_call_.reset();
     }
     console_.flush();
+    standard_streams_failed();
     return status_;
 }
 
 int Interpreter::run_line(std::string_view line) {
     execute(line);
-    if (batch_call_ && !exit_) {
+    if (batch_call_ && !exit_ && !standard_streams_failed()) {
         auto call = std::move(*batch_call_);
         batch_call_.reset();
         return run_batch(std::move(call.path), std::move(call.parameters));
     }
     console_.flush();
+    standard_streams_failed();
     return status_;
 }
 
@@ -289,10 +320,11 @@ int Interpreter::run_input() {
             echo_ = true;
         }
         console_.flush();
-        if (exit_) break;
+        if (exit_ || standard_streams_failed()) break;
         if (interactive) console_.write("\r\n");
     }
     console_.flush();
+    standard_streams_failed();
     return status_;
 }
 

@@ -3,6 +3,7 @@
 
 #include "qcmd/batch.h"
 #include "qcmd/command_parser.h"
+#include "qcmd/fs.h"
 #include "qcmd/line_search.h"
 #include "qcmd/output.h"
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qcmd {
@@ -64,6 +66,13 @@ private:
     const std::string& prompt();
     // A message about the line itself, with its place when it is a batch line.
     std::string at_line(std::string message) const;
+    // Whether a write to standard output or standard error has failed; the
+    // first time, says so once and gives the failure's status. The batch
+    // ends then, at the same line in either way of running it.
+    bool standard_streams_failed();
+    // Whether a file is standard output or standard error itself: then what
+    // the console holds goes out before the file is written.
+    bool is_console_file(const fs::Status& file);
 
     EnvironmentBlock environment_;
     InterpreterSettings settings_;
@@ -82,6 +91,8 @@ private:
     // every line opens and closes its own files.
     bool one_line_at_a_time_{false};
     std::unique_ptr<SearchPipeline> pipeline_;
+    bool streams_failed_{false};
+    std::optional<std::pair<fs::Status, fs::Status>> console_files_;  // of descriptors 1 and 2
 };
 
 // The whole program: argv without its first element.

@@ -13,6 +13,10 @@ namespace {
 constexpr int kept_slots = 4;
 std::atomic<Output*> kept_outputs[kept_slots];
 
+// Written by the main thread only: the threads ahead keep their messages.
+int standard_error_errno = 0;
+bool standard_error_reported = false;
+
 }  // namespace
 
 int write_all(int fd, const char* data, std::size_t size) {
@@ -23,6 +27,19 @@ int write_all(int fd, const char* data, std::size_t size) {
         size -= static_cast<std::size_t>(written);
     }
     return 0;
+}
+
+void write_standard_error(std::string_view bytes) {
+    int error = write_all(2, bytes.data(), bytes.size());
+    if (error != 0 && standard_error_errno == 0) standard_error_errno = error;
+}
+
+int standard_error_failure() { return standard_error_errno; }
+
+bool standard_error_failure_to_report() {
+    if (standard_error_errno == 0 || standard_error_reported) return false;
+    standard_error_reported = true;
+    return true;
 }
 
 // Runs in a signal handler: only atomic loads and write(2).

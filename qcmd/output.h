@@ -41,6 +41,12 @@ public:
     // Returns false once any write has failed; the bytes after a failure are dropped.
     bool flush();
     bool failed() const { return error_ != 0; }
+    // True once after a failure, for the one message that tells of it.
+    bool failure_to_report() {
+        if (error_ == 0 || reported_) return false;
+        reported_ = true;
+        return true;
+    }
     int error() const { return error_; }
     int fd() const { return fd_; }
 
@@ -49,9 +55,9 @@ public:
     bool overflowed() const { return overflowed_; }
     void clear();
 
-    // What this output holds when the process is ended by SIGINT, SIGTERM
-    // or SIGHUP is written before the process ends, so that a break loses
-    // nothing a command has finished. Its own writes then hold those signals
+    // What this output holds when the process is ended by SIGINT, SIGTERM,
+    // SIGHUP or SIGPIPE is written before the process ends, so that a break
+    // or a closed pipe loses nothing a command has finished. Its own writes then hold those signals
     // back, so that no byte is written twice. Only for a regular file.
     void keep_through_signals();
 
@@ -68,6 +74,7 @@ private:
     bool in_memory_{false};
     bool overflowed_{false};
     bool kept_{false};
+    bool reported_{false};
     std::string buffer_;
     std::atomic<std::size_t> ready_{0};  // bytes of buffer_ complete, for the signal handler
     const char* kept_data_{nullptr};
@@ -76,7 +83,14 @@ private:
 // Writes everything or returns the errno of the failure (0 on success).
 int write_all(int fd, const char* data, std::size_t size);
 
-// Makes SIGINT, SIGTERM and SIGHUP, where they have their default action,
+// Standard error, written at once. A failure is kept for the interpreter,
+// which ends the batch on it: the errno of the first one, or 0.
+void write_standard_error(std::string_view bytes);
+int standard_error_failure();
+// True once after a failure of standard error, for the one message.
+bool standard_error_failure_to_report();
+
+// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE, where they have their default action,
 // write the outputs kept through signals and then end the process as before.
 void write_kept_outputs_on_signals();
 

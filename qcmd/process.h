@@ -5,8 +5,8 @@
 
 namespace qcmd::process {
 
-// What ends the process from outside: SIGINT, SIGTERM and SIGHUP on POSIX,
-// the break keys on Windows.
+// What ends the process from outside: SIGINT, SIGTERM, SIGHUP and SIGPIPE
+// (a reader gone from a pipe) on POSIX, the break keys on Windows.
 //
 // Where those signals have their default action, `before_ending` runs first
 // and the process then ends as before; a second one meanwhile ends it at

@@ -175,6 +175,19 @@ void SearchPipeline::pop_head() {
     ++consumed_;
 }
 
+void SearchPipeline::discard_all() {
+    // First no line is left for a thread to begin, then the begun ones end.
+    for (auto line = consumed_; line < published_; ++line) {
+        int expected = SearchJob::Ready;
+        jobs_[line % capacity_].state.compare_exchange_strong(expected, SearchJob::Done);
+    }
+    SearchBuffers unused;
+    while (!empty()) {
+        finish_head(unused);
+        pop_head();
+    }
+}
+
 // A run of find lines that append to one file: the file is opened once and
 // written in large blocks; the searches run ahead on the pipeline's threads,
 // and their results go out here in the batch's order, exactly as the lines
@@ -199,11 +212,14 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
     if (dos_device(target.name) ||
         (fs::status(target.name, existing) && existing.kind != fs::FileKind::regular))
         return SearchRunEnd::NotStarted;
-    // The same open as every redirection: no write through a link planted
-    // in a shared directory, no wait for a FIFO's reader.
+    // The same open as every redirection: nothing planted in a shared
+    // directory is written, no wait for a FIFO's reader.
     int fd = fs::open_write(target.name, true);
     if (fd < 0) return SearchRunEnd::NotStarted;
-    if (!fs::status_of(fd, target.status) || target.status.kind != fs::FileKind::regular) {
+    // A target that is standard output or error itself runs a line at a
+    // time, so that each line's echo and messages land before its results.
+    if (!fs::status_of(fd, target.status) || target.status.kind != fs::FileKind::regular ||
+        is_console_file(target.status)) {
         fs::close(fd);
         return SearchRunEnd::NotStarted;
     }
@@ -276,6 +292,17 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
                 }
             }
             pipeline.pop_head();
+            // Standard output or error failed: the batch ends after this
+            // line, as it does run a line at a time, where each line's
+            // results are out before the failure is told.
+            if (console_.failed() || standard_error_failure() != 0) {
+                if (!failed && !streams.finish_output()) status_ = exit_status::find_error;
+                failed = true;
+                standard_streams_failed();
+                pipeline.discard_all();
+                end = SearchRunEnd::Finished;
+                break;
+            }
         }
         if (!failed && !streams.finish_output()) status_ = exit_status::find_error;
     }

@@ -93,6 +93,9 @@ public:
     // here with `buffers` when no thread has taken it yet.
     SearchJob& finish_head(SearchBuffers& buffers);
     void pop_head();
+    // Drops every line in flight unsearched, once those a thread has begun
+    // are done: for a run that ends early.
+    void discard_all();
 
     // How many threads to use here: the processors this process may run on.
     static unsigned available_processors();

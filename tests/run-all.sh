@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need when it is missing, then builds everything
 # twice, normally and with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test in both builds.
+# and runs every test in both builds; then builds qcmd and its tests with
+# ThreadSanitizer and runs those that drive its threads.
 #
 #   bash tests/run-all.sh              install what is missing, build, test
 #   QUORBISK_NO_INSTALL=1 bash ...     only report what is missing
@@ -60,19 +61,34 @@ if [ -n "$need" ]; then
 fi
 
 status=0
-for variant in normal sanitize; do
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Any report ends the program with a failure, so no report goes unseen.
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+for variant in normal sanitize tsan; do
     build="$top/build"
     flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-    if [ "$variant" = sanitize ]; then
+    targets=()
+    selected=()
+    case $variant in
+    sanitize)
         build="$top/build-sanitize"
         flags+=(-DQUORBISK_SANITIZE=ON)
-    fi
+        ;;
+    tsan)
+        # qcmd's threads: the programs (quorbisk starts qcmd in some of
+        # them), qcmd's unit tests, and the shell tests of its pipeline.
+        build="$top/build-tsan"
+        flags+=(-DQUORBISK_TSAN=ON -DQUORBISK_BENCH=OFF)
+        targets=(--target qcmd quorbisk qcmd_batch_test qcmd_builtin_test qcmd_command_line_test
+            qcmd_line_search_test qcmd_wildcard_test)
+        selected=(-R '^(Qcmd|sh\.qcmd_(search|standard_streams|differential|batch|find))')
+        ;;
+    esac
     echo "=== $variant build in $build"
     cmake -S "$top" -B "$build" "${flags[@]}"
-    cmake --build "$build" -j"$jobs"
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    if ! ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 900; then
+    cmake --build "$build" -j"$jobs" "${targets[@]+"${targets[@]}"}"
+    if ! ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 900 "${selected[@]+"${selected[@]}"}"; then
         status=1
     fi
 done

@@ -1,6 +1,8 @@
 // DOS file handles over POSIX descriptors, and errno in DOS terms.
 #include "host/posix/files.h"
 
+#include "platform/posix/sticky_directory.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -23,51 +25,16 @@ bool directory_exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string directory_part(const std::string& full_name) {
-    auto slash = full_name.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return full_name.substr(0, slash);
-}
-
 bool disk_full(int error_number) {
     return error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG;
 }
 
 }  // namespace
 
-int open_unless_planted_link(const std::string& name, int flags, mode_t mode) {
-    // The link is looked at only when there is one: open without following
-    // first, so that a plain file costs nothing and no name is looked up
-    // twice. In a sticky directory no other user can replace a link that the
-    // user or the directory's owner owns, so the second open follows the
-    // very link that was looked at.
-    for (int tries = 0; tries < 3; ++tries) {
-        int descriptor;
-        do descriptor = ::open(name.c_str(), flags | O_NOFOLLOW, mode);
-        while (descriptor == -1 && errno == EINTR);
-        if (descriptor != -1 || errno != ELOOP) return descriptor;
-        struct stat link {}, directory {};
-        if (::lstat(name.c_str(), &link) == -1) return -1;
-        if (!S_ISLNK(link.st_mode)) continue;  // replaced meanwhile: look again
-        if (::stat(directory_part(name).c_str(), &directory) == -1) return -1;
-        bool shared = (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
-        if (shared && link.st_uid != ::geteuid() && link.st_uid != directory.st_uid) {
-            errno = EACCES;
-            return -1;
-        }
-        do descriptor = ::open(name.c_str(), flags, mode);
-        while (descriptor == -1 && errno == EINTR);
-        return descriptor;
-    }
-    errno = ELOOP;
-    return -1;
-}
-
 Answer answer_from_errno(int error_number, const std::string& full_name) {
     switch (error_number) {
     case ENOENT:
-        if (!full_name.empty() && !directory_exists(directory_part(full_name)))
+        if (!full_name.empty() && !directory_exists(platform::posix::directory_part(full_name)))
             return Answer::failure(doserr::kPathNotFound);
         return Answer::failure(doserr::kFileNotFound);
     case ENOTDIR:
@@ -131,14 +98,15 @@ Answer PosixFiles::opened(int descriptor, const std::string& full_name) {
 
 Answer PosixFiles::open(const std::string& full_name, Access access) {
     int flags = (access == Access::read_only ? O_RDONLY : O_WRONLY) | O_NOCTTY;
-    int descriptor = open_unless_planted_link(full_name, flags);
+    int descriptor = platform::posix::open_guarded(full_name, flags, 0);
     if (descriptor == -1) return failure(errno, full_name);
     return opened(descriptor, full_name);
 }
 
 Answer PosixFiles::create(const std::string& full_name) {
-    // Normal attributes: what the umask allows a plain file.
-    int descriptor = open_unless_planted_link(full_name, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666);
+    // Normal attributes: what the umask allows a plain file. The old bytes
+    // go only once the file has passed the shared directory's rules.
+    int descriptor = platform::posix::open_guarded(full_name, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666);
     if (descriptor == -1) return failure(errno, full_name);
     return opened(descriptor, full_name);
 }
@@ -201,6 +169,9 @@ Answer PosixFiles::close(int handle) {
 
 Answer PosixFiles::remove(const std::string& full_name) {
     // unlink never follows a link: a link is removed, not what it names.
+    // Another user's file in a shared directory stays, as it would for a
+    // user who is not root.
+    if (int refused = platform::posix::removal_refused(full_name)) return failure(refused, full_name);
     if (::unlink(full_name.c_str()) == -1) return failure(errno, full_name);
     return Answer::success();
 }

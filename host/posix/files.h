@@ -13,12 +13,6 @@ namespace host::posix {
 // whether the directory that full_name names exists.
 Answer answer_from_errno(int error_number, const std::string& full_name);
 
-// open(2), but a symbolic link as the last part of the name, in a sticky
-// world-writable directory, is followed only when the user or the directory's
-// owner owns it (the kernel's protected_symlinks rule, kept also where the
-// kernel does not keep it); otherwise EACCES.
-int open_unless_planted_link(const std::string& name, int flags, mode_t mode = 0);
-
 class PosixFiles final : public Files {
 public:
     PosixFiles();
@@ -26,6 +20,9 @@ public:
     bool printer_attached() const { return printer_attached_; }
 
     Answer current_directory(std::string& out) override;
+    // Open, create and remove keep the rules of a sticky directory that
+    // others may write (platform/posix/sticky_directory.h): what another
+    // user planted there is access denied.
     Answer open(const std::string& full_name, Access access) override;
     Answer create(const std::string& full_name) override;
     Answer read(int handle, uint8_t* buffer, uint16_t count) override;

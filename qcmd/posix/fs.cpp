@@ -1,6 +1,7 @@
 // qcmd's file system on POSIX: descriptors, directory streams, stat.
 #include "qcmd/fs.h"
 
+#include "platform/posix/sticky_directory.h"
 #include "qcmd/posix/open_path.h"
 
 #include <dirent.h>
@@ -87,36 +88,6 @@ private:
     DIR* directory_;
 };
 
-int open_following_owned_links(const std::string& path, int flags) {
-    // Without following first: a plain file is opened at once, and the link
-    // is looked at only when there is one. In a sticky directory no other
-    // user can replace a link that the user or the directory's owner owns,
-    // so the second open follows the link that was looked at.
-    for (int tries = 0; tries < 3; ++tries) {
-        int fd;
-        do fd = open_path(path, flags | O_NOFOLLOW, 0666);
-        while (fd < 0 && errno == EINTR);
-        if (fd >= 0 || errno != ELOOP) return fd;
-        struct stat link;
-        if (::lstat(path.c_str(), &link) != 0) return -1;
-        if (!S_ISLNK(link.st_mode)) continue;
-        auto slash = path.find_last_of('/');
-        std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        struct stat parent;
-        if (::stat(directory.c_str(), &parent) != 0) return -1;
-        bool shared = (parent.st_mode & S_ISVTX) && (parent.st_mode & S_IWOTH);
-        if (shared && link.st_uid != ::geteuid() && link.st_uid != parent.st_uid) {
-            errno = EACCES;
-            return -1;
-        }
-        do fd = open_path(path, flags, 0666);
-        while (fd < 0 && errno == EINTR);
-        return fd;
-    }
-    errno = ELOOP;
-    return -1;
-}
-
 }  // namespace
 
 int open_read(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
@@ -131,7 +102,7 @@ int open_read_no_wait(const std::string& path, bool then_wait) {
 
 int open_write(const std::string& path, bool append) {
     int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    int fd = open_following_owned_links(path, flags);
+    int fd = platform::posix::open_guarded(path, flags, 0666, {open_path, stat_path});
     if (fd >= 0) ::fcntl(fd, F_SETFL, append ? O_APPEND : 0);
     return fd;
 }

@@ -11,7 +11,9 @@ namespace qcmd::process {
 
 namespace {
 
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE too: a reader that went away ends qcmd as quietly as before, but
+// not before the results finished so far are in their files.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 void (*volatile run_before_ending)() = nullptr;
 

@@ -1,6 +1,7 @@
 # The build's checks of the layers on a scratch copy of the tree: clean, it
 # builds; with an operating-system header or a higher layer's header planted
-# in support/ or app/, building the library fails and names the file; a
+# in support/ or app/, or a header of either program in platform/, building
+# the library fails and names the file; a
 # source file in no list stops the configuration.
 #
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... [-DCMAKE_GENERATOR=...] -P layer_checks_test.cmake
@@ -11,7 +12,7 @@ set(copy ${WORK_DIR}/src)
 set(build ${WORK_DIR}/build)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${copy})
-foreach(part CMakeLists.txt LICENSE cmake packaging docs app support host qcmd)
+foreach(part CMakeLists.txt LICENSE cmake packaging docs app support host qcmd platform)
   file(COPY ${SOURCE_DIR}/${part} DESTINATION ${copy})
 endforeach()
 
@@ -48,7 +49,9 @@ set(cases
   "support/runtime.cpp|#include \"../host/posix/files.h\"|qsupport|support/runtime.cpp: \"../host/posix/files.h\" is outside"
   "app/main_routine.cpp|#include \"host/posix/files.h\"|qapp|app/main_routine.cpp: \"host/posix/files.h\" is outside"
   "app/main_routine.h|#include \"host/posix/host.h\"|qapp|app/main_routine.h: \"host/posix/host.h\" is outside"
-  "app/main_routine.cpp|#include <fcntl.h>|qapp|app/main_routine.cpp: <fcntl.h> is not")
+  "app/main_routine.cpp|#include <fcntl.h>|qapp|app/main_routine.cpp: <fcntl.h> is not"
+  "platform/posix/sticky_directory.cpp|#include \"host/posix/files.h\"|qplatform|platform/posix/sticky_directory.cpp: \"host/posix/files.h\" is outside"
+  "platform/posix/sticky_directory.h|#include \"qcmd/fs.h\"|qplatform|platform/posix/sticky_directory.h: \"qcmd/fs.h\" is outside")
 set(failed "")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" fields "${case}")

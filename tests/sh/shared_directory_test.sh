@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The job's own files in a directory that others use too: the list is this
 # run's own, two runs at once do not mix, and in a sticky world-writable
-# directory no file is written through a link another user planted.
-source "$(dirname "$0")/faults_lib.sh"
+# directory no file is written through a link another user planted, nor
+# another user's file written.
+source "$(dirname "$0")/faults_lib.sh" || exit 1
 unset COMSPEC
 export LC_ALL=C
 
@@ -115,7 +116,7 @@ chmod 600 "$secret"
 shared=$scratch/shared
 # One fresh shared directory: mode 1777, owned by $1, with two files to list.
 new_shared() {
-    rm -rf "$shared"
+    rm -rf "${scratch:?}/shared"
     mkdir "$shared"
     chown "$1" "$shared"
     chmod "${2:-1777}" "$shared"
@@ -192,5 +193,65 @@ new_shared nobody
 check "a link of the directory's owner is followed" followed nobody "${other[@]}"
 new_shared nobody 0777
 check "another user's link outside a sticky directory is followed" followed nobody "${other[@]}"
+
+echo "# files planted by another user in a shared directory (fs.protected_regular=$(cat /proc/sys/fs/protected_regular 2>/dev/null))"
+planted_bytes=$'theirs\r\n'
+# plant_file NAME: a file of the other user's that anyone may write.
+plant_file() {
+    "${other[@]}" sh -c 'printf "%s" "$1" > "$2" && chmod 666 "$2"' sh "$planted_bytes" "$shared/$1"
+}
+planted_kept() { holds "$shared/$1" "$planted_bytes"; }
+
+# quorbisk refuses each of its files, at the step that would write it; the
+# old list is not removed either, so no interpreter runs.
+printf '#!/bin/sh\ntouch "%s"\nexec "%s" "$@"\n' "$scratch/interpreter-ran" "$QCMD" > "$scratch/marking"
+chmod 755 "$scratch/marking"
+while IFS='|' read -r name address; do
+    new_shared root
+    plant_file "$name"
+    rm -f "${scratch:?}/interpreter-ran"
+    (cd "$shared" && COMSPEC=$scratch/marking exec "$QUORBISK" file=*.htm search=zilk < /dev/null > "$scratch/shared.out" 2>&1)
+    check "planted $name: the access error" has_report "$scratch/shared.out" "$kAccessError"
+    check "planted $name: at $address" grep -a -q "an Adresse $address"$'\r$' "$scratch/shared.out"
+    check "planted $name: it keeps its bytes" planted_kept "$name"
+    if [ "$name" = quorbisk.dte ]; then
+        check "planted $name: no interpreter ran" test ! -e "$scratch/interpreter-ran"
+    fi
+done <<'EOF_CASES'
+quorbisk.dte|0011:0010
+quorbsk.bat|0011:0040
+quorbisk.out|0011:0090
+EOF_CASES
+
+# qcmd's redirections, run ahead and one line at a time: the batch another
+# user made, which would copy a file only root may read into their file.
+for mode in pipelined one-at-a-time; do
+    serial=()
+    [ "$mode" = one-at-a-time ] && serial=(QCMD_ONE_LINE_AT_A_TIME=1)
+    new_shared root
+    plant_file quorbisk.out
+    plant_file quorbisk.dte
+    "${other[@]}" sh -c 'printf "find \"\" /I \"%s\" >>quorbisk.out\r\nfind \"\" /I \"%s\" >>quorbisk.out\r\n" "$1" "$1" > "$2"' \
+        sh "$secret" "$shared/quorbsk.bat"
+    (cd "$shared" && env ${serial[@]+"${serial[@]}"} "$QCMD" quorbsk.bat < /dev/null > "$scratch/qcmd.out" 2>&1)
+    check "qcmd $mode, planted result file: refused for each line" \
+        test "$(grep -a -c 'File creation error - quorbisk.out' "$scratch/qcmd.out")" = 2
+    check "qcmd $mode, planted result file: it keeps its bytes" planted_kept quorbisk.out
+    (cd "$shared" && env ${serial[@]+"${serial[@]}"} "$QCMD" /C 'dir *.htm /b /s >quorbisk.dte' < /dev/null > "$scratch/qcmd.out" 2>&1)
+    check "qcmd $mode, planted list: refused" grep -a -q 'File creation error - quorbisk.dte' "$scratch/qcmd.out"
+    check "qcmd $mode, planted list: it keeps its bytes" planted_kept quorbisk.dte
+done
+check "the secret keeps its bytes" secret_kept
+
+# Files that the rule trusts, and files outside a sticky directory, are
+# written as before.
+written() {
+    new_shared "$1" "$2"
+    plant_file quorbisk.out
+    run_shared
+    no_report "$scratch/shared.out" && holds "$shared/quorbisk.out" ""
+}
+check "a file of the directory's owner is written" written nobody 1777
+check "another user's file outside a sticky directory is written" written root 0777
 
 finish
