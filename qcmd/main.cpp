@@ -1,6 +1,6 @@
 // qcmd: the command interpreter on a POSIX host.
-#include "qcmd/break_key.h"
-#include "qcmd/interpreter.h"
+#include "qcmd/os/break_key.h"
+#include "qcmd/shell/interpreter.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 // qcmd's batch lines: parameters and variables expanded, variables looked up, line ends.
-#include "qcmd/batch.h"
+#include "qcmd/shell/batch.h"
 
 #include <gtest/gtest.h>
 
