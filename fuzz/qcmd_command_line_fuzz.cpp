@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/report.h"
-#include "qcmd/shell/batch.h"
+#include "qcmd/commands/batch_line.h"
 #include "qcmd/commands/command.h"
 #include "qcmd/commands/command_line.h"
 #include "qcmd/commands/command_parser.h"

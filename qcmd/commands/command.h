@@ -2,9 +2,9 @@
 #pragma once
 
 #include "qcmd/commands/command_line.h"
+#include "qcmd/io/output.h"
 #include "qcmd/names/dos_device.h"
 #include "qcmd/os/fs.h"
-#include "qcmd/io/output.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 // The one parser of command lines and batch lines: what a line runs, as the table of built-in commands says.
 #pragma once
 
-#include "qcmd/shell/batch.h"
+#include "qcmd/commands/batch_line.h"
 #include "qcmd/commands/builtin.h"
 #include "qcmd/commands/command_line.h"
 

@@ -3,33 +3,17 @@
 
 #include "qcmd/commands/builtin.h"
 #include "qcmd/names/directory_entries.h"
-#include "qcmd/os/fs.h"
 #include "qcmd/names/names.h"
 #include "qcmd/names/wildcard.h"
+#include "qcmd/os/dir_path.h"
+#include "qcmd/os/fs.h"
+#include "qcmd/os/libc_extras.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 
 namespace qcmd {
-
-std::string clean_path(std::string_view path) {
-    std::string cleaned;
-    if (!path.empty() && path.front() == '/') cleaned = "/";
-    std::size_t i = 0;
-    while (i < path.size()) {
-        auto slash = path.find('/', i);
-        if (slash == std::string_view::npos) slash = path.size();
-        auto part = path.substr(i, slash - i);
-        if (!part.empty() && part != ".") {
-            if (!cleaned.empty() && cleaned.back() != '/') cleaned += '/';
-            cleaned += part;
-        }
-        i = slash + 1;
-    }
-    if (cleaned.empty()) cleaned = ".";
-    return cleaned;
-}
 
 namespace {
 

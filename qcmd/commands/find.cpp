@@ -4,10 +4,10 @@
 #include "qcmd/commands/builtin.h"
 #include "qcmd/names/dos_device.h"
 #include "qcmd/names/file_glob.h"
-#include "qcmd/os/fs.h"
-#include "qcmd/search/line_search.h"
 #include "qcmd/names/names.h"
 #include "qcmd/names/wildcard.h"
+#include "qcmd/os/fs.h"
+#include "qcmd/search/line_search.h"
 
 #include <algorithm>
 #include <cerrno>

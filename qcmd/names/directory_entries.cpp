@@ -1,8 +1,8 @@
 // Reading a directory's entries in listing order.
 #include "qcmd/names/directory_entries.h"
 
-#include "qcmd/os/fs.h"
 #include "qcmd/names/names.h"
+#include "qcmd/os/fs.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // The DOS device names as DOS reads them: the last part of a name, any case, any extension.
 #include "qcmd/names/dos_device.h"
 
-#include "qcmd/os/fs.h"
 #include "qcmd/names/names.h"
+#include "qcmd/os/fs.h"
 
 #include <algorithm>
 

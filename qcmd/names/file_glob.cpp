@@ -2,9 +2,9 @@
 #include "qcmd/names/file_glob.h"
 
 #include "qcmd/names/directory_entries.h"
-#include "qcmd/os/fs.h"
 #include "qcmd/names/names.h"
 #include "qcmd/names/wildcard.h"
+#include "qcmd/os/fs.h"
 #include "qcmd/os/win32/path_forms.h"
 
 #include <algorithm>

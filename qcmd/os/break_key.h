@@ -10,7 +10,8 @@ namespace qcmd {
 constexpr int kBreakStatus = 130;
 
 // Takes SIGINT over, unless it was found ignored (a caller that wants no
-// break keeps it so).
-void install_break_key();
+// break keeps it so). A break calls `before_ending` first, which must do
+// no more than a signal handler may.
+void install_break_key(void (*before_ending)());
 
 }  // namespace qcmd

@@ -5,14 +5,26 @@
 // directories to list and descend into, the status of a name. One part a
 // platform (qcmd/posix, qcmd/win32); failures leave an errno value.
 
-#include "qcmd/names/directory_entries.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace qcmd {
+
+// One entry of a directory, as Directory::read gives it.
+struct DirectoryEntry {
+    std::string name;
+    bool is_directory{false};  // a real directory; a symbolic link to one is not
+    // The system's name has no UTF-8 form (on Windows half a surrogate pair,
+    // or wine's stand-in for a host name it cannot show): `name` is a
+    // look-alike that opens nothing, to be reported and never listed.
+    bool name_lost{false};
+};
+
+}  // namespace qcmd
 
 namespace qcmd::fs {
 

@@ -1,10 +1,11 @@
 // find's line filter: whole blocks read and searched, lines selected, letters folded for /I.
 #include "qcmd/search/line_search.h"
 
-#include "qcmd/search/case_fold.h"
-#include "qcmd/os/fs.h"
-#include "qcmd/names/names.h"
 #include "qcmd/io/output.h"
+#include "qcmd/names/names.h"
+#include "qcmd/os/fs.h"
+#include "qcmd/os/libc_extras.h"
+#include "qcmd/search/case_fold.h"
 
 #include <algorithm>
 #include <array>

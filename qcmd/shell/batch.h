@@ -1,28 +1,11 @@
-// Batch files: variable lookup, the expansion of a batch line, and the reading of its lines.
+// Batch files: the reading of their lines.
 #pragma once
 
-#include <optional>
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qcmd {
-
-// An environment in the form of `environ`: "NAME=VALUE" strings, ended by a null.
-using EnvironmentBlock = const char* const*;
-
-// The exact name first; failing that, the first name that differs only in
-// ASCII case, since DOS users write batch variables in capitals.
-std::optional<std::string> lookup_variable(EnvironmentBlock environment, std::string_view name);
-
-// The replacements made in a batch line before it runs: "%%" is "%", %0 to
-// %9 are the batch file's name and its arguments, %NAME% is the variable's
-// value (empty when it is not set). A '%' with no second one after it stays.
-std::string expand_batch_line(std::string_view line, const std::vector<std::string>& parameters,
-                              EnvironmentBlock environment);
-// The same into `expanded`, reusing its storage.
-void expand_batch_line(std::string_view line, const std::vector<std::string>& parameters,
-                       EnvironmentBlock environment, std::string& expanded);
 
 // Reads a stream of command lines in blocks. A line ends at LF; a CR at its
 // end is not part of it. A last line without LF still counts.

@@ -7,10 +7,10 @@
 #include "qcmd/commands/command.h"
 #include "qcmd/commands/command_line.h"
 #include "qcmd/commands/dir.h"
-#include "qcmd/names/dos_device.h"
 #include "qcmd/commands/find.h"
-#include "qcmd/os/fs.h"
+#include "qcmd/names/dos_device.h"
 #include "qcmd/names/names.h"
+#include "qcmd/os/fs.h"
 #include "qcmd/shell/search_pipeline.h"
 
 #include <cerrno>

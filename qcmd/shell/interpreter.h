@@ -1,10 +1,10 @@
 // The interpreter: command lines, batch files and standard input.
 #pragma once
 
-#include "qcmd/shell/batch.h"
 #include "qcmd/commands/command_parser.h"
-#include "qcmd/search/line_search.h"
 #include "qcmd/io/output.h"
+#include "qcmd/search/line_search.h"
+#include "qcmd/shell/batch.h"
 
 #include <memory>
 #include <optional>

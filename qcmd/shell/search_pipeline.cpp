@@ -3,10 +3,10 @@
 
 #include "qcmd/commands/builtin.h"
 #include "qcmd/names/dos_device.h"
-#include "qcmd/os/fs.h"
-#include "qcmd/shell/interpreter.h"
 #include "qcmd/names/names.h"
+#include "qcmd/os/fs.h"
 #include "qcmd/os/process.h"
+#include "qcmd/shell/interpreter.h"
 
 #include <algorithm>
 #include <cerrno>

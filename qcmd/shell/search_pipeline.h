@@ -2,13 +2,13 @@
 // order.
 #pragma once
 
-#include "qcmd/shell/batch.h"
 #include "qcmd/commands/command.h"
 #include "qcmd/commands/command_line.h"
 #include "qcmd/commands/command_parser.h"
 #include "qcmd/commands/find.h"
-#include "qcmd/search/line_search.h"
 #include "qcmd/io/output.h"
+#include "qcmd/search/line_search.h"
+#include "qcmd/shell/batch.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,4 +1,5 @@
 // qcmd's batch lines: parameters and variables expanded, variables looked up, line ends.
+#include "qcmd/commands/batch_line.h"
 #include "qcmd/shell/batch.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // find's line filter on real files: selection, counts, block edges and case folding.
+#include "qcmd/io/output.h"
 #include "qcmd/search/case_fold.h"
 #include "qcmd/search/line_search.h"
-#include "qcmd/io/output.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The default code page on POSIX: the one the locale asks for.
-#include "qcmd/commands/chcp.h"
-
-#include "qcmd/names/names.h"
+#include "qcmd/os/code_page.h"
 
 #include <langinfo.h>
 #include <locale.h>
 #include <clocale>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace qcmd {
 
@@ -16,7 +16,8 @@ namespace {
 bool is_utf8_name(std::string_view codeset) {
     std::string letters;
     for (char c : codeset) {
-        if (c != '-' && c != '_') letters.push_back(to_lower_ascii(c));
+        if (c == '-' || c == '_') continue;
+        letters.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
     }
     return letters == "utf8";
 }

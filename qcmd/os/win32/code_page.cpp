@@ -1,5 +1,5 @@
 // The default code page on Windows: UTF-8, the one code page of the job.
-#include "qcmd/commands/chcp.h"
+#include "qcmd/os/code_page.h"
 
 namespace qcmd {
 

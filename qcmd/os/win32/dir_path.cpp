@@ -1,5 +1,5 @@
 // The directory part of a dir pattern on Windows: every path form cmd.exe's dir takes.
-#include "qcmd/commands/dir.h"
+#include "qcmd/os/dir_path.h"
 
 #include "host/win32/text.h"
 #include "qcmd/os/fs.h"

@@ -1,5 +1,5 @@
 // memrchr, memmem and localtime_r for the Windows C library.
-#include "qcmd/os/win32/libc_extras.h"
+#include "qcmd/os/libc_extras.h"
 
 #include <cstring>
 

@@ -1,9 +1,8 @@
-// qcmd on Windows. "/C" takes the rest of the raw command line as the line
+// qcmd's entry on Windows. "/C" takes the rest of the raw command line as the line
 // to run, quotes and blanks exactly as typed, as cmd.exe does; anything else
 // is a batch file and its arguments. Arguments and the environment come from
 // the wide calls as UTF-8, whatever the system's ANSI code page.
-#include "qcmd/os/break_key.h"
-#include "qcmd/shell/interpreter.h"
+#include "qcmd/os/program.h"
 
 #include "host/win32/command_line.h"
 #include "host/win32/text.h"
@@ -33,7 +32,6 @@ std::vector<std::string> utf8_environment() {
 int wmain(int argc, wchar_t** argv) {
     // Bytes pass unchanged: lines end as the commands end them.
     for (int fd = 0; fd <= 2; ++fd) ::_setmode(fd, _O_BINARY);
-    qcmd::install_break_key();
 
     std::wstring_view rest = host::win32::tail_after_program_name(::GetCommandLineW());
     while (!rest.empty() && (rest.front() == L' ' || rest.front() == L'\t')) rest.remove_prefix(1);
@@ -56,5 +54,5 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<const char*> block;
     for (const auto& entry : environment) block.push_back(entry.c_str());
     block.push_back(nullptr);
-    return qcmd::run_qcmd(arguments, block.data());
+    return qcmd::os::run_program(arguments, block.data());
 }
