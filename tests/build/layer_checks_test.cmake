@@ -1,7 +1,7 @@
 # The build's checks of the layers on a scratch copy of the tree: clean, it
 # builds; with an operating-system header or a higher layer's header planted
-# in support/ or app/, building the library fails and names the file; a
-# source file in no list stops the configuration.
+# in support/, app/ or a floor of qcmd/, building the library fails and names
+# the file; a source file in no list stops the configuration.
 #
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... [-DCMAKE_GENERATOR=...] -P layer_checks_test.cmake
 
@@ -48,7 +48,16 @@ set(cases
   "support/runtime.cpp|#include \"../host/posix/files.h\"|qsupport|support/runtime.cpp: \"../host/posix/files.h\" is outside"
   "app/main_routine.cpp|#include \"host/posix/files.h\"|qapp|app/main_routine.cpp: \"host/posix/files.h\" is outside"
   "app/main_routine.h|#include \"host/posix/host.h\"|qapp|app/main_routine.h: \"host/posix/host.h\" is outside"
-  "app/main_routine.cpp|#include <fcntl.h>|qapp|app/main_routine.cpp: <fcntl.h> is not")
+  "app/main_routine.cpp|#include <fcntl.h>|qapp|app/main_routine.cpp: <fcntl.h> is not"
+  # qcmd: a floor that reaches one above it, an operating-system header
+  # outside os/posix and os/win32, a host header, a folder that is no floor.
+  "qcmd/names/wildcard.cpp|#include \"qcmd/commands/builtin.h\"|qcmd_core|qcmd/names/wildcard.cpp: \"qcmd/commands/builtin.h\" is outside"
+  "qcmd/os/fs.h|#include \"qcmd/io/output.h\"|qcmd_core|qcmd/os/fs.h: \"qcmd/io/output.h\" is outside"
+  "qcmd/os/posix/fs.cpp|#include \"qcmd/shell/interpreter.h\"|qcmd_core|qcmd/os/posix/fs.cpp: \"qcmd/shell/interpreter.h\" is outside"
+  "qcmd/commands/find.cpp|#include <unistd.h>|qcmd_core|qcmd/commands/find.cpp: <unistd.h> is not"
+  "qcmd/os/fs.h|#include <sys/stat.h>|qcmd_core|qcmd/os/fs.h: <sys/stat.h> is not"
+  "qcmd/os/posix/process.cpp|#include \"host/posix/process.h\"|qcmd_core|qcmd/os/posix/process.cpp: \"host/posix/process.h\" is outside"
+  "qcmd/misc/extra.inc|#include <string>|qcmd_core|qcmd/misc/extra.inc: qcmd/misc/ is none of qcmd's floors")
 set(failed "")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" fields "${case}")
