@@ -3,7 +3,7 @@
 
 // The file system as qcmd's commands see it: open files as small integers,
 // directories to list and descend into, the status of a name. One part a
-// platform (qcmd/posix, qcmd/win32); failures leave an errno value.
+// platform (qcmd/os/posix, qcmd/os/win32); failures leave an errno value.
 
 #include <cstddef>
 #include <cstdint>
