@@ -1,4 +1,4 @@
-// The directory part of a dir pattern as the platform takes it, one part a platform (qcmd/os/posix, qcmd/os/win32).
+// The directory part of a dir pattern as the platform takes it; a POSIX and a Windows part.
 #pragma once
 
 #include <cstddef>

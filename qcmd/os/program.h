@@ -1,4 +1,4 @@
-// qcmd's entry as the system calls it: main (wmain on Windows) is the platform's part and hands over to the program.
+// qcmd's entry as the system calls it: main (wmain on Windows) hands over to the program.
 #pragma once
 
 #include <string>
