@@ -1,7 +1,7 @@
 // find's line filter on real files: selection, counts, block edges and case folding.
-#include "qcmd/case_fold.h"
-#include "qcmd/line_search.h"
-#include "qcmd/output.h"
+#include "qcmd/io/output.h"
+#include "qcmd/search/case_fold.h"
+#include "qcmd/search/line_search.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,76 @@
+// qcmd's process on POSIX: signal masks and handlers, the affinity mask.
+#include "qcmd/os/process.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <algorithm>
+#include <csignal>
+#include <thread>
+
+namespace qcmd::process {
+
+namespace {
+
+// SIGPIPE too: a reader that went away ends qcmd as quietly as before, but
+// not before the results finished so far are in their files.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+void (*volatile run_before_ending)() = nullptr;
+
+// The mask before hold_ending, for release_ending.
+thread_local sigset_t mask_before_hold;
+
+sigset_t ending_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : ending_signals) sigaddset(&set, signal);
+    return set;
+}
+
+extern "C" void run_and_end(int signal) {
+    // A second signal, while the bytes go out, ends the process at once.
+    for (int ending : ending_signals) std::signal(ending, SIG_DFL);
+    if (auto before = run_before_ending) before();
+    std::raise(signal);
+}
+
+}  // namespace
+
+void call_before_ending(void (*before_ending)()) {
+    run_before_ending = before_ending;
+    for (int signal : ending_signals) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = run_and_end;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART | SA_NODEFER;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void hold_ending() {
+    auto signals = ending_signal_set();
+    ::pthread_sigmask(SIG_BLOCK, &signals, &mask_before_hold);
+}
+
+void release_ending() { ::pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr); }
+
+void start_threads(const std::function<void()>& start) {
+    // The threads inherit the mask that is set while they are made.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+    start();
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+unsigned available_processors() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace qcmd::process
