@@ -118,9 +118,9 @@ if wait_for "Beliebige Taste zum Fortsetzen drücken" 20; then
         grep -qzE $'Adresse [0-9A-F]{4}:[0-9A-F]{4}\n\nBeliebige Taste zum Fortsetzen drücken\n' <(screen_flat 100)
     check "the exit prompt waits for a key" never_shows "rc=" 2
     keys Enter
-    check "a key ends it" wait_row 'rc=0' 10
+    check "a key ends it, with the status of a fatal report" wait_row 'rc=1' 10
     check "the shell goes on in the row below the prompt" \
-        test "$(screen_rows | grep -A1 -x 'Beliebige Taste zum Fortsetzen drücken' | tail -n 1)" = "rc=0"
+        test "$(screen_rows | grep -A1 -x 'Beliebige Taste zum Fortsetzen drücken' | tail -n 1)" = "rc=1"
 else
     fail "no fatal report and exit prompt"
 fi
