@@ -1,10 +1,17 @@
 // The terminal job: the fork at start-up, the parent that gives the terminal back, the child that works.
 #include "host/posix/job.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -40,6 +47,56 @@ void let_go_of_descriptors(int keep) {
         if (fd != keep) ::close(fd);
 }
 
+// The processes of a group that are stopped (not traced), from /proc; false
+// when /proc cannot tell.
+bool stopped_members(pid_t group, std::vector<pid_t>& stopped) {
+    stopped.clear();
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return false;
+    bool any_read = false;
+    while (dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+        std::FILE* file = std::fopen(path.c_str(), "re");
+        if (!file) continue;
+        char line[512];
+        const bool got = std::fgets(line, sizeof line, file) != nullptr;
+        std::fclose(file);
+        if (!got) continue;
+        // pid (name) state ppid pgrp ...: the name may hold blanks and parentheses.
+        const char* close = std::strrchr(line, ')');
+        char state = 0;
+        long parent = 0, member_of = 0;
+        if (!close || std::sscanf(close + 1, " %c %ld %ld", &state, &parent, &member_of) != 3) continue;
+        any_read = true;
+        if (member_of == group && state == 'T') stopped.push_back(static_cast<pid_t>(pid));
+    }
+    ::closedir(proc);
+    return any_read;
+}
+
+// A pipeline partner that reads or sets the terminal itself (a pager) is
+// stopped by the terminal while the program's own group holds it, and no
+// shell continues it: the job would be left stopped. Once the terminal is
+// back with the caller's group, the members that stopped meanwhile go on;
+// one that was stopped before the program started, and any process outside
+// the group, is left alone.
+void continue_stopped_since(pid_t group, bool known_before, const std::vector<pid_t>& stopped_before) {
+    std::vector<pid_t> stopped_now;
+    if (!stopped_members(group, stopped_now)) {
+        // Without /proc: the whole group, which harms none that runs.
+        if (!known_before) ::kill(-group, SIGCONT);
+        return;
+    }
+    for (pid_t pid : stopped_now) {
+        if (known_before && std::find(stopped_before.begin(), stopped_before.end(), pid) != stopped_before.end())
+            continue;
+        ::kill(pid, SIGCONT);
+    }
+}
+
 bool dumps_core(int signal_number) {
     switch (signal_number) {
     case SIGQUIT: case SIGILL: case SIGTRAP: case SIGABRT: case SIGBUS: case SIGFPE:
@@ -70,7 +127,8 @@ bool dumps_core(int signal_number) {
     ::_exit(0);
 }
 
-[[noreturn]] void stand_by(int tty, pid_t child, pid_t caller_group, const termios* found) {
+[[noreturn]] void stand_by(int tty, pid_t child, pid_t caller_group, const termios* found,
+                           bool stopped_known, const std::vector<pid_t>& stopped_before) {
     ::signal(SIGCHLD, SIG_DFL);  // a child found ignored would be reaped unseen
     let_go_of_descriptors(tty);
     const sigset_t watched = watched_signals();
@@ -106,6 +164,7 @@ bool dumps_core(int signal_number) {
             }
         }
         ::tcsetpgrp(tty, caller_group);
+        continue_stopped_since(caller_group, stopped_known, stopped_before);
     }
     ::close(tty);
     end_like(status);
@@ -124,6 +183,9 @@ void become_own_terminal_job() {
     }
     termios found{};
     const bool have_found = ::tcgetattr(tty, &found) == 0;
+    // What of the caller's group is stopped already is not the program's doing.
+    std::vector<pid_t> stopped_before;
+    const bool stopped_known = stopped_members(caller_group, stopped_before);
 
     const sigset_t watched = watched_signals();
     sigset_t before;
@@ -144,7 +206,7 @@ void become_own_terminal_job() {
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
         return;
     }
-    stand_by(tty, child, caller_group, have_found ? &found : nullptr);
+    stand_by(tty, child, caller_group, have_found ? &found : nullptr, stopped_known, stopped_before);
 }
 
 }  // namespace host::posix
