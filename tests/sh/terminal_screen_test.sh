@@ -126,4 +126,27 @@ else
 fi
 check "terminal settings as before (fatal report)" settings_restored
 
+echo "# a fatal report or the exit prompt on the window's last row stays whole"
+# On 12 rows the report's line end leaves the cursor at the start of the
+# window's last row; the shell's output must begin on a row of its own.
+while read -r what input last; do
+    [ "$input" = - ] && input=""
+    new_run
+    start_program 80 12 /bin/true "file=x search=y $input" 'echo X'
+    [ -z "$input" ] && wait_for "Beliebige Taste" 20 && keys x
+    if wait_row 'X' 20; then
+        x_row=$(screen_rows | grep -n -x X | cut -d: -f1)
+        check "$what: the last text whole, the shell's output below it" \
+            grep -qxE "$last" <(row $((x_row - 1)))
+        check "$what: the report whole" \
+            screen_has -xE 'Datei nicht gefunden in Zeile [0-9]+ von Modul QUORBISK an Adresse 0011:0030'
+    else
+        fail "$what: the shell did not go on"
+    fi
+    check "terminal settings as before ($what)" settings_restored
+done <<'EOF'
+report </dev/null Datei nicht gefunden in Zeile [0-9]+ von Modul QUORBISK an Adresse 0011:0030
+exit-prompt - Beliebige Taste zum Fortsetzen drücken
+EOF
+
 finish
