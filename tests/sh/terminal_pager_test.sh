@@ -34,7 +34,7 @@ while read -r what pager body; do
             stopped_on_pane
         fi
         keys q
-        wait_row '.*rc=0( 0)?' 10 >/dev/null && ended=$((ended + 1))
+        if wait_row '.*rc=0( 0)?' 10 >/dev/null; then ended=$((ended + 1)); else show_screen "no end"; fi
     done
     check "$what: the pager shows the output ($shown of $tries)" test "$shown" = "$tries"
     check "$what: no job left stopped ($stopped of $tries)" test "$stopped" = 0
