@@ -129,7 +129,7 @@ run_windows "$dir" "file=*.txt search=zilk" "$(winpath "$WHELPER")" "$dir.win"
 exec 7>&-
 wait "$holder"
 LC_ALL=C sed 's|Pfad-/Datei-Zugriffsfehler in Zeile|Zugriff nicht gestattet in Zeile|' "$dir.posix" > "$dir.expected"
-prc=0
+prc=1  # the posix run this stands for ends with the same fatal report
 check "sharing violation: error 70 where a directory gives 75" same_bytes "$dir.win" "$dir.expected"
 
 if [ "$(id -u)" != 0 ]; then
