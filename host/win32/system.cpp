@@ -40,10 +40,7 @@ std::wstring module_directory() {
 }  // namespace
 
 Win32System::Win32System(ConsoleDevice& console, Win32Files& files) : console_(console), files_(files) {
-    tail_ = narrow(tail_after_program_name(::GetCommandLineW()));
-    // DOS ends the tail at the CR; a NUL cannot pass it either.
-    auto end = tail_.find_first_of(std::string_view("\r\0", 2));
-    if (end != std::string::npos) tail_.resize(end);
+    tail_ = command_tail_of(narrow(tail_after_program_name(::GetCommandLineW())));
 
     if (wchar_t* block = ::GetEnvironmentStringsW()) {
         for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) {

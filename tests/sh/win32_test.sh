@@ -129,7 +129,7 @@ run_windows "$dir" "file=*.txt search=zilk" "$(winpath "$WHELPER")" "$dir.win"
 exec 7>&-
 wait "$holder"
 LC_ALL=C sed 's|Pfad-/Datei-Zugriffsfehler in Zeile|Zugriff nicht gestattet in Zeile|' "$dir.posix" > "$dir.expected"
-prc=0
+prc=1  # the posix run this stands for ends with the same fatal report
 check "sharing violation: error 70 where a directory gives 75" same_bytes "$dir.win" "$dir.expected"
 
 if [ "$(id -u)" != 0 ]; then
@@ -391,7 +391,7 @@ if command -v tmux >/dev/null; then
         check "console: the exit prompt, its code page 437 letter as the glyph" \
             wait_screen "Beliebige Taste zum Fortsetzen drücken"
         key_for_prompt
-        check "console: a key ends the program, with exit code 0" wait_screen "rc=0"
+        check "console: a key ends the program, with a fatal report's status 1" wait_screen "rc=1"
         check "console: the cursor shows again after the program" \
             test "$(Tm display-message -p -t main '#{cursor_flag}')" = 1
     fi
@@ -405,7 +405,7 @@ if command -v tmux >/dev/null; then
             test "$(wc -l < "$console/quorbsk.bat")" -lt 1000000
         check "console (break): the exit prompt" wait_screen "Beliebige Taste zum Fortsetzen"
         key_for_prompt
-        check "console (break): exit code 0" wait_screen "rc=0"
+        check "console (break): the break's status 130" wait_screen "rc=130"
     fi
 
     # The Pause key typed ahead pauses the program at its first step; while
@@ -434,7 +434,7 @@ if command -v tmux >/dev/null; then
     check "console (echo): a printer that cannot be opened ends the run" \
         wait_screen "Laufzeitfehler am Gerät in Zeile"
     key_for_prompt
-    check "console (echo): exit code 0" wait_screen "rc=0"
+    check "console (echo): a fatal report's status 1" wait_screen "rc=1"
     # qcmd.exe's own break key: find reading the console waits; Ctrl+C
     # stops it with the break status. (Wine's console echoes "^C" itself, so
     # qcmd's own "^C" cannot be told from it here.)
