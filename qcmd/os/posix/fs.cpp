@@ -1,8 +1,8 @@
 // qcmd's file system on POSIX: descriptors, directory streams, stat.
 #include "qcmd/os/fs.h"
 
+#include "platform/posix/long_path.h"
 #include "platform/posix/sticky_directory.h"
-#include "qcmd/os/posix/open_path.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +11,9 @@
 #include <cerrno>
 
 namespace qcmd::fs {
+
+using platform::posix::open_path;
+using platform::posix::stat_path;
 
 namespace {
 
@@ -102,7 +105,7 @@ int open_read_no_wait(const std::string& path, bool then_wait) {
 
 int open_write(const std::string& path, bool append) {
     int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    int fd = platform::posix::open_guarded(path, flags, 0666, {open_path, stat_path});
+    int fd = platform::posix::open_guarded(path, flags, 0666, platform::posix::Reach::kAnyLength);
     if (fd >= 0) ::fcntl(fd, F_SETFL, append ? O_APPEND : 0);
     return fd;
 }

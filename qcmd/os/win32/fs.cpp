@@ -1,7 +1,7 @@
 // qcmd's file system on Windows: CreateFileW behind C run-time descriptors, FindFirstFileW.
 #include "qcmd/os/fs.h"
 
-#include "host/win32/text.h"
+#include "platform/win32/text.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -13,8 +13,8 @@ namespace qcmd::fs {
 
 namespace {
 
-using host::win32::file_name;
-using host::win32::narrow;
+using platform::win32::file_name;
+using platform::win32::narrow;
 
 int errno_of(DWORD error) {
     switch (error) {
@@ -141,7 +141,7 @@ public:
     // has no UTF-8 form, and wine stands U+FFFD in for a host name that is
     // no UTF-8, which then may open nothing.
     DirectoryEntry entry_of(std::wstring_view name, bool is_directory) const {
-        auto exact = host::win32::narrow_exactly(name);
+        auto exact = platform::win32::narrow_exactly(name);
         DirectoryEntry entry{exact ? *exact : narrow(name), is_directory, !exact};
         if (!entry.name_lost && name.find(L'\xFFFD') != std::wstring_view::npos)
             entry.name_lost =
