@@ -1,6 +1,8 @@
 // A buffered writer on a file descriptor.
 #pragma once
 
+#include "qcmd/os/result.h"
+
 #include <atomic>
 #include <cstddef>
 #include <string>
@@ -80,8 +82,8 @@ private:
     const char* kept_data_{nullptr};
 };
 
-// Writes everything or returns the errno of the failure (0 on success).
-int write_all(int fd, const char* data, std::size_t size);
+// Writes everything, or answers with the error of the write that failed.
+Result<void> write_all(int fd, const char* data, std::size_t size);
 
 // Standard error, written at once. A failure is kept for the interpreter,
 // which ends the batch on it: the errno of the first one, or 0.

@@ -27,10 +27,13 @@ std::optional<DeviceName> dos_device(const std::string& path) {
     auto separator = path.find_last_of("/\\");
     if (!device || separator == std::string::npos || path.find('\0') != std::string::npos) return device;
     auto directory = path.substr(0, separator + 1);
-    fs::Status status;
-    if (fs::status(directory, status) && status.kind == fs::FileKind::directory) return device;
+    auto is_directory = [](const std::string& name) {
+        auto status = fs::status(name);
+        return status && status->kind == fs::FileKind::directory;
+    };
+    if (is_directory(directory)) return device;
     std::replace(directory.begin(), directory.end(), '\\', '/');
-    if (fs::status(directory, status) && status.kind == fs::FileKind::directory) return device;
+    if (is_directory(directory)) return device;
     return std::nullopt;
 }
 

@@ -78,7 +78,7 @@ std::vector<Candidate> expand(std::string_view argument, std::string_view separa
             auto directory = fs::Directory::open(candidate.path.empty() ? "." : candidate.path);
             if (!directory) continue;
             std::vector<DirectoryEntry> entries;
-            read_directory(*directory, entries);
+            (void)read_directory(**directory, entries);  // what could be read is searched
             for (const auto& entry : entries) {
                 if (entry.name_lost || (is_hidden_name(entry.name) && part.front() != '.')) continue;
                 if ((last && entry.is_directory) || !wildcard_match(part, entry.name)) continue;

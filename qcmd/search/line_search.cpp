@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 
 namespace qcmd {
@@ -374,11 +373,12 @@ bool LineSearch::run_long_line(int fd, Output& out, std::uint64_t& limit, std::s
     for (;;) {
         auto room = std::min<std::uint64_t>(stream_capacity, limit);
         if (room == 0) result.reached_limit = true;
-        auto got = room == 0 ? 0 : fs::read(fd, stream + pending, static_cast<std::size_t>(room));
-        if (got < 0) {
-            result.read_error = errno;
+        auto reading = room == 0 ? Result<std::size_t>(0) : fs::read(fd, stream + pending, static_cast<std::size_t>(room));
+        if (!reading) {
+            result.read_error = reading.error();
             return false;
         }
+        auto got = *reading;
         if (got == 0) {
             search_piece(stream, pending, true);
             break;
@@ -450,11 +450,12 @@ LineSearchResult LineSearch::run(int fd, Output& out, std::uint64_t limit) {
         auto* data = buffers.data.get();
         auto room = std::min<std::uint64_t>(buffers.capacity - length, limit);
         if (room == 0) result.reached_limit = true;
-        auto got = room == 0 ? 0 : fs::read(fd, data + length, static_cast<std::size_t>(room));
-        if (got < 0) {
-            result.read_error = errno;
+        auto reading = room == 0 ? Result<std::size_t>(0) : fs::read(fd, data + length, static_cast<std::size_t>(room));
+        if (!reading) {
+            result.read_error = reading.error();
             break;
         }
+        auto got = *reading;
         if (got == 0) {
             if (length > 0) scan(data, length, out, result);
             break;

@@ -208,18 +208,19 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
     // opened: the line says why.
     AppendTarget target;
     target.name = first.line.redirections[0].target;
-    fs::Status existing;
-    if (dos_device(target.name) ||
-        (fs::status(target.name, existing) && existing.kind != fs::FileKind::regular))
+    if (dos_device(target.name)) return SearchRunEnd::NotStarted;
+    if (auto existing = fs::status(target.name); existing && existing->kind != fs::FileKind::regular)
         return SearchRunEnd::NotStarted;
     // The same open as every redirection: nothing planted in a shared
     // directory is written, no wait for a FIFO's reader.
-    int fd = fs::open_write(target.name, true);
-    if (fd < 0) return SearchRunEnd::NotStarted;
+    auto opened = fs::open_write(target.name, true);
+    if (!opened) return SearchRunEnd::NotStarted;
+    int fd = *opened;
     // A target that is standard output or error itself runs a line at a
     // time, so that each line's echo and messages land before its results.
-    if (!fs::status_of(fd, target.status) || target.status.kind != fs::FileKind::regular ||
-        is_console_file(target.status)) {
+    auto status = fs::status_of(fd);
+    if (status) target.status = *status;
+    if (!status || target.status.kind != fs::FileKind::regular || is_console_file(target.status)) {
         fs::close(fd);
         return SearchRunEnd::NotStarted;
     }
