@@ -13,7 +13,8 @@ namespace {
 
 int open_once(const std::string& path, int flags, mode_t mode, Reach reach) {
     int descriptor;
-    do descriptor = reach == Reach::kAnyLength ? open_path(path, flags, mode) : ::open(path.c_str(), flags, mode);
+    do descriptor =
+            reach == Reach::kAnyLength ? open_path(path, flags, mode) : ::open(path.c_str(), flags, mode);
     while (descriptor == -1 && errno == EINTR);
     return descriptor;
 }

@@ -64,7 +64,7 @@ public:
             if (bare_) {
                 if (recurse_) {
                     write_printable(out_, fs::shown_path(path));
-                    if (path.back() != '/') out_.write(fs::separator);
+                    if (path.back() != '/') out_.write(fs::kSeparator);
                 }
                 write_printable(out_, entry.name);
                 out_.write("\r\n");
@@ -95,7 +95,8 @@ public:
             // directory since it was read.
             auto child = directory.open_below(entry.name);
             if (!child) {
-                if (child.error() != ELOOP && child.error() != ENOTDIR) report_unreadable(path, child.error());
+                int error = child.error();
+                if (error != ELOOP && error != ENOTDIR) report_unreadable(path, error);
             } else {
                 list(**child, path);
             }
@@ -195,11 +196,11 @@ int run_dir(const Arguments& arguments, Streams& streams) {
         }
         if (is_unknown_switch(word, "bs")) {
             streams.report("Invalid switch - " + word.value);
-            return exit_status::failed;
+            return exit_status::kFailed;
         }
         if (pattern) {
             streams.report("Too many parameters - " + printable_name(word.value));
-            return exit_status::failed;
+            return exit_status::kFailed;
         }
         pattern = word.value;
     }
@@ -231,12 +232,12 @@ int run_dir(const Arguments& arguments, Streams& streams) {
         lister.write_grand_total();
     }
 
-    if (!streams.finish_output()) return exit_status::failed;
+    if (!streams.finish_output()) return exit_status::kFailed;
     if (lister.found() == 0) {
         streams.report("File Not Found");
-        return exit_status::not_found;
+        return exit_status::kNotFound;
     }
-    return exit_status::ok;
+    return exit_status::kOk;
 }
 
 void builtin_dir(Invocation& invocation) {

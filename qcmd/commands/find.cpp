@@ -35,7 +35,7 @@ std::optional<std::string> parse_quoted_text(std::string_view raw) {
 
 namespace {
 
-constexpr std::string_view find_switches = "ivcn";
+constexpr std::string_view kFindSwitches = "ivcn";
 
 // How much of an input to read. A file that is also the output (a search
 // batch line "find ... quorbisk.out >>quorbisk.out") is read only as far as
@@ -60,14 +60,14 @@ std::optional<fs::Status> status_of(int fd) {
 
 // Read from a device, at most this much is searched: /dev/zero and
 // /dev/urandom never end.
-constexpr std::uint64_t device_read_limit = 64 * 1024 * 1024;
+constexpr std::uint64_t kDeviceReadLimit = 64 * 1024 * 1024;
 
 // How much to read of an input that the user named on purpose: standard
 // input or CON.
 std::uint64_t input_limit(int fd, const std::optional<fs::Status>& input,
                           const std::optional<fs::Status>& output) {
     if (!input) return UINT64_MAX;
-    if (input->kind == fs::FileKind::device && !fs::is_terminal(fd)) return device_read_limit;
+    if (input->kind == fs::FileKind::device && !fs::is_terminal(fd)) return kDeviceReadLimit;
     return read_limit(*input, output);
 }
 
@@ -89,7 +89,7 @@ std::optional<FindRequest> parse_find_words(const Arguments& arguments, Streams&
     request.options.code_page = code_page;
     std::optional<std::string> text;
     for (const auto& word : arguments.words) {
-        if (auto letters = parse_switches(word, find_switches)) {
+        if (auto letters = parse_switches(word, kFindSwitches)) {
             for (char letter : *letters) {
                 switch (letter) {
                 case 'i':
@@ -108,7 +108,7 @@ std::optional<FindRequest> parse_find_words(const Arguments& arguments, Streams&
             }
             continue;
         }
-        if (is_unknown_switch(word, find_switches)) {
+        if (is_unknown_switch(word, kFindSwitches)) {
             streams.report("FIND: Invalid switch");
             return std::nullopt;
         }
@@ -216,11 +216,11 @@ int search_find_inputs(const FindRequest& request, Streams& streams, SearchBuffe
             streams.report("Lines longer than 1 MiB written in part - " + printable_name(name));
     };
 
-    if (files.empty() && gate) return find_stopped_by_gate;  // standard input is read in its turn only
+    if (files.empty() && gate) return kFindStoppedByGate;  // standard input is read in its turn only
     if (files.empty()) {
         auto input_status = status_of(streams.input_fd);
         auto limit = input_limit(streams.input_fd, input_status, output_status);
-        search_input(streams.input_fd, limit, "standard input", limit == device_read_limit);
+        search_input(streams.input_fd, limit, "standard input", limit == kDeviceReadLimit);
     }
 
     for (const auto& argument : files) {
@@ -234,11 +234,11 @@ int search_find_inputs(const FindRequest& request, Streams& streams, SearchBuffe
         // one, say) is passed over without a word, as DOS passes it over.
         std::size_t files_named = 0;
         for (const auto& path : paths) {
-            if (gate && !gate->may_open(path)) return find_stopped_by_gate;
+            if (gate && !gate->may_open(path)) return kFindStoppedByGate;
             auto input = open_find_input(path, streams, output_status);
             if (input.fd >= 0 && input.named_file && gate && !gate->may_read(input.status)) {
                 fs::close(input.fd);
-                return find_stopped_by_gate;
+                return kFindStoppedByGate;
             }
             bool directory = input.fd < 0 && input.named_file && input.status.kind == fs::FileKind::directory;
             if (wildcards && directory) continue;
@@ -251,7 +251,7 @@ int search_find_inputs(const FindRequest& request, Streams& streams, SearchBuffe
             out.write("\r\n---------- ");
             write_printable(out, path);
             if (!options.count_only) out.write("\r\n");
-            search_input(input.fd, input.limit, path, input.limit == device_read_limit);
+            search_input(input.fd, input.limit, path, input.limit == kDeviceReadLimit);
             if (input.own_fd) fs::close(input.fd);
         }
         if (files_named == 0) {
@@ -260,8 +260,8 @@ int search_find_inputs(const FindRequest& request, Streams& streams, SearchBuffe
         }
     }
 
-    if (!streams.finish_output() || failed) return exit_status::find_error;
-    return selected ? exit_status::ok : exit_status::not_found;
+    if (!streams.finish_output() || failed) return exit_status::kFindError;
+    return selected ? exit_status::kOk : exit_status::kNotFound;
 }
 
 }  // namespace
@@ -269,7 +269,7 @@ int search_find_inputs(const FindRequest& request, Streams& streams, SearchBuffe
 int run_find(const Arguments& arguments, Streams& streams, SearchBuffers& buffers, int code_page,
              const SearchGate* gate) {
     auto request = parse_find_words(arguments, streams, code_page);
-    if (!request) return exit_status::find_error;
+    if (!request) return exit_status::kFindError;
     return search_find_inputs(*request, streams, buffers, gate);
 }
 

@@ -10,8 +10,8 @@ namespace qcmd {
 
 namespace {
 
-constexpr int kept_slots = 4;
-std::atomic<Output*> kept_outputs[kept_slots];
+constexpr int kKeptSlots = 4;
+std::atomic<Output*> kept_outputs[kKeptSlots];
 
 // Written by the main thread only: the threads ahead keep their messages.
 int standard_error_errno = 0;
@@ -75,7 +75,7 @@ void Output::keep_through_signals() {
     if (!status || status->kind != fs::FileKind::regular) return;
     // The buffer never grows past its limit, so its bytes stay where the
     // handler looks for them.
-    buffer_.reserve(buffer_limit);
+    buffer_.reserve(kBufferLimit);
     kept_data_ = buffer_.data();
     for (auto& slot : kept_outputs) {
         Output* empty = nullptr;

@@ -64,7 +64,7 @@ public:
     void keep_through_signals();
 
 private:
-    static constexpr std::size_t buffer_limit = 64 * 1024;
+    static constexpr std::size_t kBufferLimit = 64 * 1024;
     friend void write_kept_outputs();
 
     bool spill();  // makes room: a flush, or in memory the end of what is kept
@@ -72,7 +72,7 @@ private:
 
     int fd_{-1};
     int error_{0};
-    std::size_t limit_{buffer_limit};
+    std::size_t limit_{kBufferLimit};
     bool in_memory_{false};
     bool overflowed_{false};
     bool kept_{false};

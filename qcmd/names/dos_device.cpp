@@ -12,11 +12,11 @@ std::optional<DeviceName> parse_device_name(std::string_view path) {
     auto separator = path.find_last_of("/\\");
     auto name = separator == std::string_view::npos ? path : path.substr(separator + 1);
     name = name.substr(0, name.find('.'));
-    constexpr DeviceName devices[] = {
+    constexpr DeviceName kDevices[] = {
         {DosDevice::nul, "NUL"},      {DosDevice::console, "CON"}, {DosDevice::printer, "PRN"},
         {DosDevice::printer, "LPT1"}, {DosDevice::serial, "AUX"},  {DosDevice::serial, "COM1"},
     };
-    for (const auto& device : devices) {
+    for (const auto& device : kDevices) {
         if (equals_ignoring_case(name, device.name)) return device;
     }
     return std::nullopt;

@@ -85,7 +85,7 @@ std::string current_directory();
 
 // The separator that paths are shown with, and a path in that form (qcmd
 // builds them with '/').
-extern const char separator;
+extern const char kSeparator;
 std::string shown_path(std::string_view path);
 
 // An open directory.

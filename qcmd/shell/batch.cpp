@@ -5,7 +5,6 @@
 #include "qcmd/names/names.h"
 #include "qcmd/os/fs.h"
 
-
 namespace qcmd {
 
 std::string LineReader::failure(std::string_view name) const {
@@ -30,7 +29,7 @@ bool LineReader::next(std::string& line) {
         }
         buffer_.erase(0, position_);
         position_ = 0;
-        if (buffer_.size() > longest_line) {
+        if (buffer_.size() > kLongestLine) {
             too_long_ = true;
             at_end_ = true;
             buffer_.clear();

@@ -133,7 +133,7 @@ bool Interpreter::standard_streams_failed() {
         streams.report("Write error - standard output: " + error_text(console_.error()));
     else if (!console_.failed() && standard_error_failure_to_report())
         streams.report("Write error - standard error: " + error_text(standard_error_failure()));
-    status_ = exit_status::failed;
+    status_ = exit_status::kFailed;
     streams_failed_ = true;
     return true;
 }
@@ -172,7 +172,7 @@ void Interpreter::run_command(ParsedLine& parsed) {
     Streams console_streams{0, console_, "standard output", nullptr};
     auto fail = [&](std::string message) {
         console_streams.report(message);
-        status_ = exit_status::failed;
+        status_ = exit_status::kFailed;
     };
     switch (parsed.action) {
     case LineAction::nothing:
@@ -217,7 +217,7 @@ void Interpreter::run_command(ParsedLine& parsed) {
     };
     if (parsed.action == LineAction::help) {
         write_help(streams.out, parsed.builtin->help);
-        status_ = streams.finish_output() ? exit_status::ok : exit_status::failed;
+        status_ = streams.finish_output() ? exit_status::kOk : exit_status::kFailed;
         return;
     }
     Session session{code_page_, echo_, exit_, status_, search_buffers_};
@@ -264,7 +264,7 @@ int Interpreter::run_batch(std::string path, std::vector<std::string> parameters
         if (!opened) {
             Streams streams{0, console_, "standard output", nullptr};
             streams.report("Batch file missing - " + printable_name(path));
-            status_ = exit_status::failed;
+            status_ = exit_status::kFailed;
             break;
         }
         int fd = *opened;
@@ -275,7 +275,7 @@ int Interpreter::run_batch(std::string path, std::vector<std::string> parameters
             // The rest of the batch is unknown: stop, and say so.
             Streams streams{0, console_, "standard output", nullptr};
             streams.report(reader.failure(path));
-            status_ = exit_status::failed;
+            status_ = exit_status::kFailed;
             break;
         }
         if (exit_ || !batch_call_ || streams_failed_) break;
@@ -313,7 +313,7 @@ int Interpreter::run_input() {
             if (reader.failed()) {
                 Streams streams{0, console_, "standard output", nullptr};
                 streams.report(reader.failure("standard input"));
-                status_ = exit_status::failed;
+                status_ = exit_status::kFailed;
             }
             break;
         }
@@ -335,7 +335,7 @@ int Interpreter::run_input() {
 
 namespace {
 
-constexpr std::string_view qcmd_help =
+constexpr std::string_view kQcmdHelp =
     "Carries out the command lines of quorbisk's search: one line, a batch file,\n"
     "or the lines typed.\n"
     "\n"
@@ -356,7 +356,7 @@ constexpr std::string_view qcmd_help =
 // qcmd's own help, with one line for each row of the table of commands.
 int write_qcmd_help() {
     Output out(1);
-    write_help(out, qcmd_help);
+    write_help(out, kQcmdHelp);
     for (const auto& command : builtin_commands()) {
         std::string line = "  ";
         for (char c : command.name) line += to_upper_ascii(c);
@@ -365,7 +365,7 @@ int write_qcmd_help() {
         out.write_line(line);
     }
     Streams streams{0, out, "standard output", nullptr};
-    return streams.finish_output() ? exit_status::ok : exit_status::failed;
+    return streams.finish_output() ? exit_status::kOk : exit_status::kFailed;
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ std::string current_directory() {
     }
 }
 
-const char separator = '/';
+const char kSeparator = '/';
 
 std::string shown_path(std::string_view path) { return std::string(path); }
 

@@ -90,8 +90,9 @@ Result<Status> status_of_handle(HANDLE handle) {
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(handle, &info)) return fail(::GetLastError());
-    Status status = status_from(info.dwFileAttributes, (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
-                                info.ftLastWriteTime);
+    Status status =
+        status_from(info.dwFileAttributes, (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                    info.ftLastWriteTime);
     status.device = info.dwVolumeSerialNumber;
     status.file = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return status;
@@ -162,7 +163,8 @@ public:
         // A link whose target is gone: the link itself.
         WIN32_FILE_ATTRIBUTE_DATA data{};
         if (!::GetFileAttributesExW(file_name(path).c_str(), GetFileExInfoStandard, &data)) return followed;
-        return status_from(data.dwFileAttributes, (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+        return status_from(data.dwFileAttributes,
+                           (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
                            data.ftLastWriteTime);
     }
 
@@ -261,7 +263,7 @@ std::string current_directory() {
     return path;
 }
 
-const char separator = '\\';
+const char kSeparator = '\\';
 
 std::string shown_path(std::string_view path) {
     std::string shown(path);
