@@ -15,8 +15,8 @@ namespace qcmd {
 
 // The exit statuses that commands give, as DOS's find and dir give them. A
 // command reports a failure as a message on standard error
-// (Streams::report) and returns one of these; the helpers below a command
-// answer with the errno of a failed call (0 for none), which error_text()
+// (Streams::report) and returns one of these; what fails below a command
+// answers with a Result (qcmd/os/result.h), whose errno value error_text()
 // and open_failure() turn into that message where it is reported.
 namespace exit_status {
 constexpr int kOk = 0;         // done; find selected a line; dir found a name
