@@ -59,10 +59,10 @@ foreach(floor ${qcmd_floors})
 endforeach()
 # The files at qcmd's top (its main) stand on every floor.
 set(allowed_qcmd ${below})
-# The Windows part takes the text conversions and the command line rules of
-# the Windows host.
+# Its platform parts stand on platform/, what both programs share of the
+# system; nothing of host/.
 set(allowed_qcmd/os/posix ${allowed_qcmd/os} "platform/")
-set(allowed_qcmd/os/win32 ${allowed_qcmd/os} "host/win32/")
+set(allowed_qcmd/os/win32 ${allowed_qcmd/os} "platform/")
 
 set(failures "")
 foreach(layer support app qcmd)

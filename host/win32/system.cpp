@@ -7,9 +7,14 @@
 #include "host/win32/console.h"
 #include "host/win32/errors.h"
 #include "host/win32/files.h"
-#include "host/win32/text.h"
+#include "platform/win32/command_tail.h"
+#include "platform/win32/text.h"
 
 namespace host::win32 {
+
+using platform::win32::narrow;
+using platform::win32::tail_after_program_name;
+using platform::win32::widen;
 
 namespace {
 

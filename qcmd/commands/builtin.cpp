@@ -1,4 +1,4 @@
-// The table of built-in commands, as a DOS shell keeps one: name, handler, help.
+// The kTable of built-in commands, as a DOS shell keeps one: name, handler, help.
 #include "qcmd/commands/builtin.h"
 
 #include "qcmd/names/names.h"
@@ -9,7 +9,7 @@ namespace qcmd {
 
 namespace {
 
-constexpr std::string_view chcp_help =
+constexpr std::string_view kChcpHelp =
     "Shows or sets the active code page, which decides what FIND /I folds.\n"
     "\n"
     "CHCP [437 | 65001]\n"
@@ -19,7 +19,7 @@ constexpr std::string_view chcp_help =
     "\n"
     "Without a number CHCP shows the active code page.\n";
 
-constexpr std::string_view dir_help =
+constexpr std::string_view kDirHelp =
     "Lists the files and directories that match a pattern.\n"
     "\n"
     "DIR [pattern] [/B] [/S]\n"
@@ -33,7 +33,7 @@ constexpr std::string_view dir_help =
     "\n"
     "Names that begin with a dot are not listed.\n";
 
-constexpr std::string_view echo_help =
+constexpr std::string_view kEchoHelp =
     "Writes a text, or switches the showing of batch lines on or off.\n"
     "\n"
     "ECHO [ON | OFF]\n"
@@ -43,7 +43,7 @@ constexpr std::string_view echo_help =
     "ECHO alone says whether batch lines are shown; ECHO. writes an empty line.\n"
     "A batch line that begins with @ is not shown.\n";
 
-constexpr std::string_view exit_help =
+constexpr std::string_view kExitHelp =
     "Ends qcmd, also in a batch file, with an exit status.\n"
     "\n"
     "EXIT [status]\n"
@@ -51,7 +51,7 @@ constexpr std::string_view exit_help =
     "  status  A number from 0 to 255. Without one, qcmd ends with the status\n"
     "          of the command before.\n";
 
-constexpr std::string_view find_help =
+constexpr std::string_view kFindHelp =
     "Writes the lines of files that hold a text.\n"
     "\n"
     "FIND \"text\" [/I] [/V] [/C] [/N] [file ...]\n"
@@ -65,26 +65,26 @@ constexpr std::string_view find_help =
     "\n"
     "Without a file FIND searches standard input.\n";
 
-constexpr std::string_view rem_help =
+constexpr std::string_view kRemHelp =
     "A remark in a batch file: the rest of the line is not looked at.\n"
     "\n"
     "REM [text]\n";
 
-constexpr std::array<BuiltinCommand, 6> table{{
-    {"chcp", builtin_chcp, chcp_help},
-    {"dir", builtin_dir, dir_help},
-    {"echo", builtin_echo, echo_help},
-    {"exit", builtin_exit, exit_help},
-    {"find", builtin_find, find_help},
-    {"rem", builtin_rem, rem_help},
+constexpr std::array<BuiltinCommand, 6> kTable{{
+    {"chcp", builtin_chcp, kChcpHelp},
+    {"dir", builtin_dir, kDirHelp},
+    {"echo", builtin_echo, kEchoHelp},
+    {"exit", builtin_exit, kExitHelp},
+    {"find", builtin_find, kFindHelp},
+    {"rem", builtin_rem, kRemHelp},
 }};
 
 }  // namespace
 
-std::span<const BuiltinCommand> builtin_commands() { return table; }
+std::span<const BuiltinCommand> builtin_commands() { return kTable; }
 
 const BuiltinCommand* find_builtin(std::string_view name) {
-    for (const auto& command : table) {
+    for (const auto& command : kTable) {
         if (equals_ignoring_case(command.name, name)) return &command;
     }
     return nullptr;

@@ -12,19 +12,19 @@ int run_chcp(const Arguments& arguments, Streams& streams, int& code_page) {
         streams.out.write("Active code page: ");
         streams.out.write_number(static_cast<unsigned long long>(code_page));
         streams.out.write("\r\n");
-        return streams.finish_output() ? exit_status::ok : exit_status::failed;
+        return streams.finish_output() ? exit_status::kOk : exit_status::kFailed;
     }
     const auto& value = arguments.words.front().value;
     int wanted = 0;
     auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), wanted);
     bool known = error == std::errc() && end == value.data() + value.size() &&
-                 (wanted == code_page_437 || wanted == code_page_utf8);
+                 (wanted == kCodePage437 || wanted == kCodePageUtf8);
     if (!known || arguments.words.size() > 1) {
         streams.report("Invalid code page");
-        return exit_status::failed;
+        return exit_status::kFailed;
     }
     code_page = wanted;
-    return exit_status::ok;
+    return exit_status::kOk;
 }
 
 void builtin_chcp(Invocation& invocation) {

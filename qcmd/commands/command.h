@@ -15,14 +15,14 @@ namespace qcmd {
 
 // The exit statuses that commands give, as DOS's find and dir give them. A
 // command reports a failure as a message on standard error
-// (Streams::report) and returns one of these; the helpers below a command
-// answer with the errno of a failed call (0 for none), which error_text()
+// (Streams::report) and returns one of these; what fails below a command
+// answers with a Result (qcmd/os/result.h), whose errno value error_text()
 // and open_failure() turn into that message where it is reported.
 namespace exit_status {
-constexpr int ok = 0;          // done; find selected a line; dir found a name
-constexpr int not_found = 1;   // find selected no line; dir found nothing
-constexpr int failed = 1;      // a line that could not run: a bad command, switch or redirection
-constexpr int find_error = 2;  // find: a bad switch or text, an input not read, a failed write
+constexpr int kOk = 0;         // done; find selected a line; dir found a name
+constexpr int kNotFound = 1;   // find selected no line; dir found nothing
+constexpr int kFailed = 1;     // a line that could not run: a bad command, switch or redirection
+constexpr int kFindError = 2;  // find: a bad switch or text, an input not read, a failed write
 }  // namespace exit_status
 
 // A command's messages kept for later, each with the number of output bytes

@@ -46,7 +46,7 @@ public:
     // `path` is the directory as it is shown: full with /S, as given without.
     void list(fs::Directory& directory, std::string& path) {
         std::vector<DirectoryEntry> entries;
-        if (int error = read_directory(directory, entries)) report_unreadable(path, error);
+        if (auto read = read_directory(directory, entries); !read) report_unreadable(path, read.error());
 
         bool header_written = false;
         Totals here;
@@ -64,7 +64,7 @@ public:
             if (bare_) {
                 if (recurse_) {
                     write_printable(out_, fs::shown_path(path));
-                    if (path.back() != '/') out_.write(fs::separator);
+                    if (path.back() != '/') out_.write(fs::kSeparator);
                 }
                 write_printable(out_, entry.name);
                 out_.write("\r\n");
@@ -95,10 +95,10 @@ public:
             // directory since it was read.
             auto child = directory.open_below(entry.name);
             if (!child) {
-                int error = errno;
+                int error = child.error();
                 if (error != ELOOP && error != ENOTDIR) report_unreadable(path, error);
             } else {
-                list(*child, path);
+                list(**child, path);
             }
             path.resize(length);
         }
@@ -129,8 +129,9 @@ public:
 
 private:
     void write_detail(fs::Directory& directory, const DirectoryEntry& entry, Totals& totals) {
-        fs::Status status;
-        bool known = directory.status(entry.name, status);
+        auto found = directory.status(entry.name);
+        bool known = found.ok();
+        const fs::Status& status = *found;
         char when[32] = "                 ";
         if (known) {
             std::time_t seconds = static_cast<std::time_t>(status.modified);
@@ -173,8 +174,8 @@ private:
 };
 
 bool is_directory(const std::string& path) {
-    fs::Status status;
-    return fs::status(path, status) && status.kind == fs::FileKind::directory;
+    auto status = fs::status(path);
+    return status && status->kind == fs::FileKind::directory;
 }
 
 }  // namespace
@@ -195,11 +196,11 @@ int run_dir(const Arguments& arguments, Streams& streams) {
         }
         if (is_unknown_switch(word, "bs")) {
             streams.report("Invalid switch - " + word.value);
-            return exit_status::failed;
+            return exit_status::kFailed;
         }
         if (pattern) {
             streams.report("Too many parameters - " + printable_name(word.value));
-            return exit_status::failed;
+            return exit_status::kFailed;
         }
         pattern = word.value;
     }
@@ -225,19 +226,18 @@ int run_dir(const Arguments& arguments, Streams& streams) {
 
     Lister lister(name, bare, recurse, streams);
     if (!top) {
-        int error = errno;
-        if (error != ENOENT && error != ENOTDIR) lister.report_unreadable(shown, error);
+        if (top.error() != ENOENT && top.error() != ENOTDIR) lister.report_unreadable(shown, top.error());
     } else {
-        lister.list(*top, shown);
+        lister.list(**top, shown);
         lister.write_grand_total();
     }
 
-    if (!streams.finish_output()) return exit_status::failed;
+    if (!streams.finish_output()) return exit_status::kFailed;
     if (lister.found() == 0) {
         streams.report("File Not Found");
-        return exit_status::not_found;
+        return exit_status::kNotFound;
     }
-    return exit_status::ok;
+    return exit_status::kOk;
 }
 
 void builtin_dir(Invocation& invocation) {

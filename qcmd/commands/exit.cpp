@@ -21,12 +21,12 @@ void builtin_exit(Invocation& invocation) {
     if (error != std::errc() || end != value.data() + value.size() || code > 255) {
         invocation.streams.report("Invalid exit status - " + printable_name(value) +
                                   ": EXIT takes a number from 0 to 255");
-        session.status = exit_status::failed;
+        session.status = exit_status::kFailed;
         return;
     }
     if (words.size() > 1) {
         invocation.streams.report("Too many parameters - " + printable_name(words[1].value));
-        session.status = exit_status::failed;
+        session.status = exit_status::kFailed;
         return;
     }
     session.status = static_cast<int>(code);

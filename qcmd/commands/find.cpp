@@ -2,6 +2,7 @@
 #include "qcmd/commands/find.h"
 
 #include "qcmd/commands/builtin.h"
+#include "qcmd/commands/input_file.h"
 #include "qcmd/names/dos_device.h"
 #include "qcmd/names/file_glob.h"
 #include "qcmd/names/names.h"
@@ -10,7 +11,6 @@
 #include "qcmd/search/line_search.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace qcmd {
 
@@ -35,7 +35,7 @@ std::optional<std::string> parse_quoted_text(std::string_view raw) {
 
 namespace {
 
-constexpr std::string_view find_switches = "ivcn";
+constexpr std::string_view kFindSwitches = "ivcn";
 
 // How much of an input to read. A file that is also the output (a search
 // batch line "find ... quorbisk.out >>quorbisk.out") is read only as far as
@@ -51,77 +51,23 @@ std::uint64_t read_limit(const fs::Status& input, const std::optional<fs::Status
     return input.size;
 }
 
+// What an open input or the output is, when it can be told.
 std::optional<fs::Status> status_of(int fd) {
-    fs::Status status;
-    if (!fs::status_of(fd, status)) return std::nullopt;
-    return status;
+    auto status = fs::status_of(fd);
+    if (!status) return std::nullopt;
+    return *status;
 }
 
 // Read from a device, at most this much is searched: /dev/zero and
 // /dev/urandom never end.
-constexpr std::uint64_t device_read_limit = 64 * 1024 * 1024;
-
-std::string not_searched(const std::string& path, fs::FileKind kind) {
-    auto shown = printable_name(path);
-    switch (kind) {
-    case fs::FileKind::directory:
-        return "Directory not searched - " + shown;
-    case fs::FileKind::fifo:
-        return "FIFO not searched - " + shown;
-    case fs::FileKind::socket:
-        return "Socket not searched - " + shown;
-    default:
-        return "Device not searched - " + shown;
-    }
-}
-
-// Opens a file named on the command line. Only a regular file is searched:
-// a FIFO, a socket or a device met through a name in a tree would block or
-// never end. Its kind is looked at before the open, which has effects of its
-// own on FIFOs and devices, and again on what was opened, without waiting.
-// A name with a NUL byte names no file here, whatever part of it the system
-// would see.
-int open_named_file(const std::string& path, fs::Status& status, std::string& failure) {
-    if (path.find('\0') != std::string::npos) {
-        failure = "File not found - " + printable_name(path);
-        return -1;
-    }
-    std::string with_slashes;
-    bool found = fs::status(path, status);
-    if (!found && errno == ENOENT && path.find('\\') != std::string::npos) {
-        with_slashes = path;
-        std::replace(with_slashes.begin(), with_slashes.end(), '\\', '/');
-        found = fs::status(with_slashes, status);
-    }
-    const auto& opened = with_slashes.empty() ? path : with_slashes;
-    if (!found) {
-        failure = open_failure(path, errno);
-        status = fs::Status{};
-        return -1;
-    }
-    if (status.kind != fs::FileKind::regular) {
-        failure = not_searched(path, status.kind);
-        return -1;
-    }
-    int fd = fs::open_read_no_wait(opened, false);
-    if (fd < 0) {
-        failure = open_failure(path, errno);
-        return -1;
-    }
-    if (!fs::status_of(fd, status) || status.kind != fs::FileKind::regular) {
-        failure = not_searched(path, status.kind);
-        fs::close(fd);
-        return -1;
-    }
-    return fd;
-}
+constexpr std::uint64_t kDeviceReadLimit = 64 * 1024 * 1024;
 
 // How much to read of an input that the user named on purpose: standard
 // input or CON.
 std::uint64_t input_limit(int fd, const std::optional<fs::Status>& input,
                           const std::optional<fs::Status>& output) {
     if (!input) return UINT64_MAX;
-    if (input->kind == fs::FileKind::device && !fs::is_terminal(fd)) return device_read_limit;
+    if (input->kind == fs::FileKind::device && !fs::is_terminal(fd)) return kDeviceReadLimit;
     return read_limit(*input, output);
 }
 
@@ -143,7 +89,7 @@ std::optional<FindRequest> parse_find_words(const Arguments& arguments, Streams&
     request.options.code_page = code_page;
     std::optional<std::string> text;
     for (const auto& word : arguments.words) {
-        if (auto letters = parse_switches(word, find_switches)) {
+        if (auto letters = parse_switches(word, kFindSwitches)) {
             for (char letter : *letters) {
                 switch (letter) {
                 case 'i':
@@ -162,7 +108,7 @@ std::optional<FindRequest> parse_find_words(const Arguments& arguments, Streams&
             }
             continue;
         }
-        if (is_unknown_switch(word, find_switches)) {
+        if (is_unknown_switch(word, kFindSwitches)) {
             streams.report("FIND: Invalid switch");
             return std::nullopt;
         }
@@ -186,32 +132,44 @@ std::optional<FindRequest> parse_find_words(const Arguments& arguments, Streams&
 }
 
 // One input of find, opened: its descriptor, whether find closes it, and
-// how far to read it; or why it cannot be searched.
+// how far to read it; or why it cannot be searched. A named file keeps what
+// it is, opened or not.
 struct FindInput {
     int fd = -1;
     bool own_fd = true;
     std::uint64_t limit = UINT64_MAX;
     bool named_file = false;  // a file of the tree, not a device name
+    fs::Status status;
     std::string failure;
 };
 
 // Opens one file that a find line names: a DOS device name as that device,
 // anything else only as a regular file, never waiting.
 FindInput open_find_input(const std::string& path, const Streams& streams,
-                          const std::optional<fs::Status>& output_status, fs::Status& status) {
+                          const std::optional<fs::Status>& output_status) {
     FindInput input;
     auto device = dos_device(path);
     if (!device) {
         input.named_file = true;
-        input.fd = open_named_file(path, status, input.failure);
-        if (input.fd >= 0) input.limit = read_limit(status, output_status);
+        auto file = open_input_file(path);
+        if (!file) {
+            input.status.kind = file.failure().kind;
+            input.failure = input_failure(path, file.failure());
+            return input;
+        }
+        input.fd = file->fd;
+        input.status = file->status;
+        input.limit = read_limit(input.status, output_status);
         return input;
     }
     if (auto refusal = device_refusal(*device, true, false)) {
         input.failure = std::move(*refusal);
     } else if (device->device == DosDevice::nul) {
-        input.fd = fs::open_null(true);
-        if (input.fd < 0) input.failure = open_failure(path, errno);
+        auto null = fs::open_null(true);
+        if (null)
+            input.fd = *null;
+        else
+            input.failure = open_failure(path, null.error());
     } else if (!equals_ignoring_case(path, "con")) {
         // CON typed as a file reads the console. Spelt with an extension or
         // a directory part it is a name met in a tree (a list's
@@ -258,11 +216,11 @@ int search_find_inputs(const FindRequest& request, Streams& streams, SearchBuffe
             streams.report("Lines longer than 1 MiB written in part - " + printable_name(name));
     };
 
-    if (files.empty() && gate) return find_stopped_by_gate;  // standard input is read in its turn only
+    if (files.empty() && gate) return kFindStoppedByGate;  // standard input is read in its turn only
     if (files.empty()) {
         auto input_status = status_of(streams.input_fd);
         auto limit = input_limit(streams.input_fd, input_status, output_status);
-        search_input(streams.input_fd, limit, "standard input", limit == device_read_limit);
+        search_input(streams.input_fd, limit, "standard input", limit == kDeviceReadLimit);
     }
 
     for (const auto& argument : files) {
@@ -276,14 +234,13 @@ int search_find_inputs(const FindRequest& request, Streams& streams, SearchBuffe
         // one, say) is passed over without a word, as DOS passes it over.
         std::size_t files_named = 0;
         for (const auto& path : paths) {
-            if (gate && !gate->may_open(path)) return find_stopped_by_gate;
-            fs::Status status;
-            auto input = open_find_input(path, streams, output_status, status);
-            if (input.fd >= 0 && input.named_file && gate && !gate->may_read(status)) {
+            if (gate && !gate->may_open(path)) return kFindStoppedByGate;
+            auto input = open_find_input(path, streams, output_status);
+            if (input.fd >= 0 && input.named_file && gate && !gate->may_read(input.status)) {
                 fs::close(input.fd);
-                return find_stopped_by_gate;
+                return kFindStoppedByGate;
             }
-            bool directory = input.fd < 0 && input.named_file && status.kind == fs::FileKind::directory;
+            bool directory = input.fd < 0 && input.named_file && input.status.kind == fs::FileKind::directory;
             if (wildcards && directory) continue;
             ++files_named;
             if (input.fd < 0) {
@@ -294,7 +251,7 @@ int search_find_inputs(const FindRequest& request, Streams& streams, SearchBuffe
             out.write("\r\n---------- ");
             write_printable(out, path);
             if (!options.count_only) out.write("\r\n");
-            search_input(input.fd, input.limit, path, input.limit == device_read_limit);
+            search_input(input.fd, input.limit, path, input.limit == kDeviceReadLimit);
             if (input.own_fd) fs::close(input.fd);
         }
         if (files_named == 0) {
@@ -303,8 +260,8 @@ int search_find_inputs(const FindRequest& request, Streams& streams, SearchBuffe
         }
     }
 
-    if (!streams.finish_output() || failed) return exit_status::find_error;
-    return selected ? exit_status::ok : exit_status::not_found;
+    if (!streams.finish_output() || failed) return exit_status::kFindError;
+    return selected ? exit_status::kOk : exit_status::kNotFound;
 }
 
 }  // namespace
@@ -312,7 +269,7 @@ int search_find_inputs(const FindRequest& request, Streams& streams, SearchBuffe
 int run_find(const Arguments& arguments, Streams& streams, SearchBuffers& buffers, int code_page,
              const SearchGate* gate) {
     auto request = parse_find_words(arguments, streams, code_page);
-    if (!request) return exit_status::find_error;
+    if (!request) return exit_status::kFindError;
     return search_find_inputs(*request, streams, buffers, gate);
 }
 

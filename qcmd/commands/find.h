@@ -25,7 +25,7 @@ protected:
 
 // What run_find returns when the gate stopped it; it has then written
 // nothing that counts, and the line is to be run again in its turn.
-constexpr int find_stopped_by_gate = -1;
+constexpr int kFindStoppedByGate = -1;
 
 // find "TEXT" [/I] [/V] [/C] [/N] [FILE...]; `code_page` decides what /I folds.
 int run_find(const Arguments& arguments, Streams& streams, SearchBuffers& buffers, int code_page,

@@ -10,8 +10,8 @@ namespace qcmd {
 
 namespace {
 
-constexpr int kept_slots = 4;
-std::atomic<Output*> kept_outputs[kept_slots];
+constexpr int kKeptSlots = 4;
+std::atomic<Output*> kept_outputs[kKeptSlots];
 
 // Written by the main thread only: the threads ahead keep their messages.
 int standard_error_errno = 0;
@@ -19,19 +19,19 @@ bool standard_error_reported = false;
 
 }  // namespace
 
-int write_all(int fd, const char* data, std::size_t size) {
+Result<void> write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         auto written = fs::write(fd, data, size);
-        if (written < 0) return errno;
-        data += written;
-        size -= static_cast<std::size_t>(written);
+        if (!written) return Error{written.error()};
+        data += *written;
+        size -= *written;
     }
-    return 0;
+    return {};
 }
 
 void write_standard_error(std::string_view bytes) {
-    int error = write_all(2, bytes.data(), bytes.size());
-    if (error != 0 && standard_error_errno == 0) standard_error_errno = error;
+    auto written = write_all(2, bytes.data(), bytes.size());
+    if (!written && standard_error_errno == 0) standard_error_errno = written.error();
 }
 
 int standard_error_failure() { return standard_error_errno; }
@@ -49,7 +49,7 @@ void write_kept_outputs() {
         auto* output = slot.load(std::memory_order_acquire);
         if (!output || output->error_ != 0) continue;
         auto ready = output->ready_.load(std::memory_order_acquire);
-        if (ready > 0) write_all(output->fd_, output->kept_data_, ready);
+        if (ready > 0) (void)write_all(output->fd_, output->kept_data_, ready);
     }
     errno = saved_errno;
 }
@@ -70,11 +70,12 @@ void Output::keep_through_signals() {
     // Only a regular file: its writes never wait for ever, so holding the
     // signals back meanwhile cannot keep a break from ending the process.
     // A terminal or a pipe keeps its old way: what was not written is lost.
-    fs::Status status;
-    if (kept_ || in_memory_ || !fs::status_of(fd_, status) || status.kind != fs::FileKind::regular) return;
+    if (kept_ || in_memory_) return;
+    auto status = fs::status_of(fd_);
+    if (!status || status->kind != fs::FileKind::regular) return;
     // The buffer never grows past its limit, so its bytes stay where the
     // handler looks for them.
-    buffer_.reserve(buffer_limit);
+    buffer_.reserve(kBufferLimit);
     kept_data_ = buffer_.data();
     for (auto& slot : kept_outputs) {
         Output* empty = nullptr;
@@ -88,11 +89,11 @@ void Output::keep_through_signals() {
 void Output::write_out(const char* data, std::size_t size) {
     if (error_ != 0) return;
     if (!kept_) {
-        error_ = write_all(fd_, data, size);
+        if (auto written = write_all(fd_, data, size); !written) error_ = written.error();
         return;
     }
     process::hold_ending();
-    error_ = write_all(fd_, data, size);
+    if (auto written = write_all(fd_, data, size); !written) error_ = written.error();
     if (data == buffer_.data()) buffer_.clear();
     ready_.store(buffer_.size(), std::memory_order_release);
     process::release_ending();

@@ -1,6 +1,8 @@
 // A buffered writer on a file descriptor.
 #pragma once
 
+#include "qcmd/os/result.h"
+
 #include <atomic>
 #include <cstddef>
 #include <string>
@@ -62,7 +64,7 @@ public:
     void keep_through_signals();
 
 private:
-    static constexpr std::size_t buffer_limit = 64 * 1024;
+    static constexpr std::size_t kBufferLimit = 64 * 1024;
     friend void write_kept_outputs();
 
     bool spill();  // makes room: a flush, or in memory the end of what is kept
@@ -70,7 +72,7 @@ private:
 
     int fd_{-1};
     int error_{0};
-    std::size_t limit_{buffer_limit};
+    std::size_t limit_{kBufferLimit};
     bool in_memory_{false};
     bool overflowed_{false};
     bool kept_{false};
@@ -80,8 +82,8 @@ private:
     const char* kept_data_{nullptr};
 };
 
-// Writes everything or returns the errno of the failure (0 on success).
-int write_all(int fd, const char* data, std::size_t size);
+// Writes everything, or answers with the error of the write that failed.
+Result<void> write_all(int fd, const char* data, std::size_t size);
 
 // Standard error, written at once. A failure is kept for the interpreter,
 // which ends the batch on it: the errno of the first one, or 0.

@@ -8,11 +8,11 @@
 
 namespace qcmd {
 
-int read_directory(fs::Directory& directory, std::vector<DirectoryEntry>& entries) {
-    if (int error = directory.read(entries)) return error;
+Result<void> read_directory(fs::Directory& directory, std::vector<DirectoryEntry>& entries) {
+    if (auto read = directory.read(entries); !read) return read;
     std::sort(entries.begin(), entries.end(),
               [](const DirectoryEntry& a, const DirectoryEntry& b) { return name_less(a.name, b.name); });
-    return 0;
+    return {};
 }
 
 }  // namespace qcmd

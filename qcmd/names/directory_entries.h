@@ -8,7 +8,7 @@
 namespace qcmd {
 
 // Reads the entries of an open directory, without "." and "..", sorted in
-// listing order. Returns 0 or the errno of a failed read.
-int read_directory(fs::Directory& directory, std::vector<DirectoryEntry>& entries);
+// listing order; after a failed read, what was read, unsorted.
+Result<void> read_directory(fs::Directory& directory, std::vector<DirectoryEntry>& entries);
 
 }  // namespace qcmd

@@ -30,16 +30,16 @@ struct Candidate {
 std::string joined(const std::string& directory, std::string_view name) {
     if (directory.empty()) return std::string(name);
     // "C:" is the drive's current directory, "C:\" its root.
-    bool drive_relative = fs::separator == '\\' && directory.size() == 2 && directory[1] == ':';
-    if (directory.back() == '/' || directory.back() == fs::separator || drive_relative)
+    bool drive_relative = fs::kSeparator == '\\' && directory.size() == 2 && directory[1] == ':';
+    if (directory.back() == '/' || directory.back() == fs::kSeparator || drive_relative)
         return directory + std::string(name);
-    return directory + fs::separator + std::string(name);
+    return directory + fs::kSeparator + std::string(name);
 }
 
 // The root that a path begins with, taken as it stands: on Windows "C:\",
 // "\\server\share\" and the \\?\ forms, whose '?' is no wildcard.
 std::size_t root_length(std::string_view argument) {
-    if (fs::separator != '\\') return 0;
+    if (fs::kSeparator != '\\') return 0;
     std::string with_backslashes(argument);
     std::replace(with_backslashes.begin(), with_backslashes.end(), '/', '\\');
     auto length = win32::root_length(with_backslashes);
@@ -78,7 +78,7 @@ std::vector<Candidate> expand(std::string_view argument, std::string_view separa
             auto directory = fs::Directory::open(candidate.path.empty() ? "." : candidate.path);
             if (!directory) continue;
             std::vector<DirectoryEntry> entries;
-            read_directory(*directory, entries);
+            (void)read_directory(**directory, entries);  // what could be read is searched
             for (const auto& entry : entries) {
                 if (entry.name_lost || (is_hidden_name(entry.name) && part.front() != '.')) continue;
                 if ((last && entry.is_directory) || !wildcard_match(part, entry.name)) continue;

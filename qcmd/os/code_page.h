@@ -4,8 +4,8 @@
 namespace qcmd {
 
 // The code pages that chcp takes.
-constexpr int code_page_437 = 437;
-constexpr int code_page_utf8 = 65001;
+constexpr int kCodePage437 = 437;
+constexpr int kCodePageUtf8 = 65001;
 
 // The code page a run starts with. On POSIX the one the locale of the
 // process asks for, as setlocale(3) reads LC_ALL, LC_CTYPE and LANG: 65001

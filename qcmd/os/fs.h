@@ -3,7 +3,10 @@
 
 // The file system as qcmd's commands see it: open files as small integers,
 // directories to list and descend into, the status of a name. One part a
-// platform (qcmd/os/posix, qcmd/os/win32); failures leave an errno value.
+// platform (qcmd/os/posix, qcmd/os/win32); what may fail answers with a
+// Result, whose error is an errno value.
+
+#include "qcmd/os/result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,54 +50,56 @@ struct Status {
     std::uint64_t file{0};
 };
 
-// Open files: -1 and errno on failure. Reads and writes restart when a signal
+// Open files, as descriptors. Reads and writes restart when a signal
 // interrupts them; a read answers 0 at the end. The opens but open_read and
 // status take paths of any length, also beyond the host's PATH_MAX.
-int open_read(const std::string& path);
+Result<int> open_read(const std::string& path);
 // Without waiting: a FIFO with nobody at its other end opens at once, and a
 // terminal does not become the controlling one. With `then_wait` reads wait
 // as usual afterwards; else the descriptor stays non-blocking, which a
 // regular file does not heed.
-int open_read_no_wait(const std::string& path, bool then_wait);
+Result<int> open_read_no_wait(const std::string& path, bool then_wait);
 // An output redirection's target, opened without waiting as above and then
 // written as usual: created when missing; else cut to nothing, or written at
 // its end. On POSIX, in a sticky world-writable directory, a symbolic link
 // is written through, and an existing regular file written, only when the
 // user or the directory's owner owns it, as the kernel's protected_symlinks
 // and protected_regular have it; else EACCES, and the file keeps its bytes.
-int open_write(const std::string& path, bool append);
+Result<int> open_write(const std::string& path, bool append);
 // The null device: reads as empty, swallows what is written.
-int open_null(bool for_reading);
+Result<int> open_null(bool for_reading);
 // A second descriptor of an open one, not passed on to programs started.
-int duplicate(int fd);
+Result<int> duplicate(int fd);
 bool is_open(int fd);
-long long read(int fd, void* buffer, std::size_t size);
-long long write(int fd, const void* data, std::size_t size);
-int close(int fd);
+// The bytes read or written.
+Result<std::size_t> read(int fd, void* buffer, std::size_t size);
+Result<std::size_t> write(int fd, const void* data, std::size_t size);
+// The descriptor is gone whatever the system says, so there is nothing to
+// answer: each write has told of its own failure.
+void close(int fd);
 bool is_terminal(int fd);
 
-bool status(const std::string& path, Status& status);  // links followed
-bool status_of(int fd, Status& status);
+Result<Status> status(const std::string& path);  // links followed
+Result<Status> status_of(int fd);
 std::string current_directory();
 
 // The separator that paths are shown with, and a path in that form (qcmd
 // builds them with '/').
-extern const char separator;
+extern const char kSeparator;
 std::string shown_path(std::string_view path);
 
 // An open directory.
 class Directory {
 public:
-    // nullptr and errno when it cannot be opened.
-    static std::unique_ptr<Directory> open(const std::string& path);
+    static Result<std::unique_ptr<Directory>> open(const std::string& path);
     virtual ~Directory() = default;
-    // The entries but "." and "..", in the system's order; 0 or errno.
-    virtual int read(std::vector<DirectoryEntry>& entries) = 0;
-    // A directory below this one, never through a link: nullptr and ELOOP or
-    // ENOTDIR for a name that is not a real directory (any longer).
-    virtual std::unique_ptr<Directory> open_below(const std::string& name) = 0;
+    // Adds the entries but "." and "..", in the system's order.
+    virtual Result<void> read(std::vector<DirectoryEntry>& entries) = 0;
+    // A directory below this one, never through a link: ELOOP or ENOTDIR for
+    // a name that is not a real directory (any longer).
+    virtual Result<std::unique_ptr<Directory>> open_below(const std::string& name) = 0;
     // A name in it: a link followed, a broken link itself.
-    virtual bool status(const std::string& name, Status& status) = 0;
+    virtual Result<Status> status(const std::string& name) = 0;
 };
 
 }  // namespace qcmd::fs

@@ -7,8 +7,8 @@ namespace qcmd {
 
 char32_t fold_code_point(char32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-    auto end = case_fold_pairs + case_fold_pair_count;
-    auto found = std::lower_bound(case_fold_pairs, end, c,
+    auto end = kCaseFoldPairs + kCaseFoldPairCount;
+    auto found = std::lower_bound(kCaseFoldPairs, end, c,
                                   [](const CaseFoldPair& pair, char32_t value) { return pair.from < value; });
     return (found != end && found->from == c) ? found->to : c;
 }

@@ -3,7 +3,7 @@
 
 namespace qcmd {
 
-CaseFoldPair const case_fold_pairs[] = {
+CaseFoldPair const kCaseFoldPairs[] = {
     { 0x0041, 0x0061 },
     { 0x0042, 0x0062 },
     { 0x0043, 0x0063 },
@@ -1460,6 +1460,6 @@ CaseFoldPair const case_fold_pairs[] = {
     { 0x1E921, 0x1E943 },
 };
 
-std::size_t const case_fold_pair_count = 1454;
+std::size_t const kCaseFoldPairCount = 1454;
 
 }

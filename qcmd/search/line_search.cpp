@@ -9,15 +9,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 
 namespace qcmd {
 
 namespace {
 
-constexpr std::size_t initial_capacity = 256 * 1024;
-constexpr std::size_t stream_capacity = 256 * 1024;  // the pieces of a line too long to hold
+constexpr std::size_t kInitialCapacity = 256 * 1024;
+constexpr std::size_t kStreamCapacity = 256 * 1024;  // the pieces of a line too long to hold
 
 // Lower case for the ASCII letters and for the code page 437 letters that
 // have both cases in the code page.
@@ -25,7 +24,7 @@ constexpr std::array<unsigned char, 256> make_cp437_lower() {
     std::array<unsigned char, 256> table{};
     for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);
     for (int c = 'A'; c <= 'Z'; ++c) table[c] = static_cast<unsigned char>(c + 32);
-    constexpr unsigned char pairs[][2] = {
+    constexpr unsigned char kPairs[][2] = {
         {0x80, 0x87},  // C cedilla
         {0x9A, 0x81},  // U umlaut
         {0x90, 0x82},  // E acute
@@ -35,11 +34,11 @@ constexpr std::array<unsigned char, 256> make_cp437_lower() {
         {0x99, 0x94},  // O umlaut
         {0xA5, 0xA4},  // N tilde
     };
-    for (const auto& pair : pairs) table[pair[0]] = pair[1];
+    for (const auto& pair : kPairs) table[pair[0]] = pair[1];
     return table;
 }
 
-constexpr auto cp437_lower = make_cp437_lower();
+constexpr auto kCp437Lower = make_cp437_lower();
 
 const char* find_byte_reverse(const char* begin, const char* end, char byte) {
     auto size = static_cast<std::size_t>(end - begin);
@@ -79,18 +78,18 @@ bool fold_ascii_and_check(const char* src, char* dst, std::size_t size) {
     // A byte is a capital when it is below 128 and its low seven bits lie in
     // 'A'..'Z'; adding the offsets below to seven-bit values cannot carry
     // into the next byte.
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t high_bits = 0x80 * ones;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x80 * kOnes;
     std::uint64_t seen = 0;
     std::size_t i = 0;
     for (; i + 8 <= size; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, src + i, 8);
         seen |= word;
-        auto seven_bits = word & ~high_bits;
-        auto at_least_a = seven_bits + (0x80 - 'A') * ones;
-        auto above_z = seven_bits + (0x7F - 'Z') * ones;
-        auto capitals = (at_least_a ^ above_z) & ~word & high_bits;
+        auto seven_bits = word & ~kHighBits;
+        auto at_least_a = seven_bits + (0x80 - 'A') * kOnes;
+        auto above_z = seven_bits + (0x7F - 'Z') * kOnes;
+        auto capitals = (at_least_a ^ above_z) & ~word & kHighBits;
         word |= capitals >> 2;
         std::memcpy(dst + i, &word, 8);
     }
@@ -99,7 +98,7 @@ bool fold_ascii_and_check(const char* src, char* dst, std::size_t size) {
         seen |= c;
         dst[i] = static_cast<char>(c + ((static_cast<unsigned char>(c - 'A') < 26) ? 32 : 0));
     }
-    return (seen & high_bits) != 0;
+    return (seen & kHighBits) != 0;
 }
 
 }  // namespace
@@ -110,7 +109,7 @@ void LineSearch::fold_ascii(const char* src, char* dst, std::size_t size) {
 
 void LineSearch::fold_cp437(const char* src, char* dst, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i)
-        dst[i] = static_cast<char>(cp437_lower[static_cast<unsigned char>(src[i])]);
+        dst[i] = static_cast<char>(kCp437Lower[static_cast<unsigned char>(src[i])]);
 }
 
 LineSearch::LineSearch(std::string_view text, LineSearchOptions options, SearchBuffers& buffers)
@@ -312,7 +311,7 @@ std::uint64_t LineSearch::line_number(const char* line_begin) {
     return lines_before_ + 1;
 }
 
-// A line that filled the whole buffer: the first max_line_bytes of it stay
+// A line that filled the whole buffer: the first kMaxLineBytes of it stay
 // in `data` for writing, the rest streams through a block of its own and is
 // searched as it comes, with the end of each piece kept for a match that
 // spans two pieces. Returns false when the stream ended with the line; else
@@ -320,8 +319,8 @@ std::uint64_t LineSearch::line_number(const char* line_begin) {
 bool LineSearch::run_long_line(int fd, Output& out, std::uint64_t& limit, std::size_t& length,
                                LineSearchResult& result) {
     auto& buffers = buffers_;
-    if (!buffers.stream) buffers.stream = std::make_unique<char[]>(stream_capacity + 4);
-    auto folded_capacity = 2 * max_line_bytes + needle_.size();
+    if (!buffers.stream) buffers.stream = std::make_unique<char[]>(kStreamCapacity + 4);
+    auto folded_capacity = 2 * kMaxLineBytes + needle_.size();
     if (buffers.folded_capacity < folded_capacity) {
         buffers.folded = std::make_unique<char[]>(folded_capacity);
         buffers.folded_capacity = folded_capacity;
@@ -372,13 +371,15 @@ bool LineSearch::run_long_line(int fd, Output& out, std::uint64_t& limit, std::s
     const char* rest = nullptr;  // what follows its LF
     std::size_t rest_length = 0;
     for (;;) {
-        auto room = std::min<std::uint64_t>(stream_capacity, limit);
+        auto room = std::min<std::uint64_t>(kStreamCapacity, limit);
         if (room == 0) result.reached_limit = true;
-        auto got = room == 0 ? 0 : fs::read(fd, stream + pending, static_cast<std::size_t>(room));
-        if (got < 0) {
-            result.read_error = errno;
+        auto reading = room == 0 ? Result<std::size_t>(0)
+                                 : fs::read(fd, stream + pending, static_cast<std::size_t>(room));
+        if (!reading) {
+            result.read_error = reading.error();
             return false;
         }
+        auto got = *reading;
         if (got == 0) {
             search_piece(stream, pending, true);
             break;
@@ -400,7 +401,7 @@ bool LineSearch::run_long_line(int fd, Output& out, std::uint64_t& limit, std::s
         std::memmove(stream, stream + taken, pending);
     }
     if (matched != options_.invert) {
-        select_line(data, data + max_line_bytes, lines_before_ + 1, out, result);
+        select_line(data, data + kMaxLineBytes, lines_before_ + 1, out, result);
         if (longer) ++result.lines_cut;
     }
     ++lines_before_;
@@ -414,14 +415,14 @@ LineSearchResult LineSearch::run(int fd, Output& out, std::uint64_t limit) {
     LineSearchResult result;
     auto& buffers = buffers_;
     if (!buffers.data) {
-        buffers.capacity = initial_capacity;
+        buffers.capacity = kInitialCapacity;
         buffers.data = std::make_unique<char[]>(buffers.capacity);
     }
     lines_before_ = 0;
     std::size_t length = 0;  // bytes of an unfinished line kept at the start
     for (;;) {
         if (length == buffers.capacity) {
-            if (buffers.capacity == max_line_bytes) {
+            if (buffers.capacity == kMaxLineBytes) {
                 if (!run_long_line(fd, out, limit, length, result)) break;
                 // What came after its LF may hold whole lines.
                 auto* data = buffers.data.get();
@@ -434,7 +435,7 @@ LineSearchResult LineSearch::run(int fd, Output& out, std::uint64_t limit) {
                 continue;
             }
             // One line longer than the buffer: make room for all of it.
-            auto capacity = std::min(buffers.capacity * 2, max_line_bytes);
+            auto capacity = std::min(buffers.capacity * 2, kMaxLineBytes);
             auto data = std::make_unique<char[]>(capacity);
             std::memcpy(data.get(), buffers.data.get(), length);
             buffers.data = std::move(data);
@@ -442,7 +443,7 @@ LineSearchResult LineSearch::run(int fd, Output& out, std::uint64_t limit) {
         }
         // UTF-8 folding may take two bytes for one; a long line keeps a
         // piece of the search text's length in front.
-        auto folded_capacity = 2 * std::max(buffers.capacity, stream_capacity + 4) + needle_.size();
+        auto folded_capacity = 2 * std::max(buffers.capacity, kStreamCapacity + 4) + needle_.size();
         if (fold_ != Fold::none && buffers.folded_capacity < folded_capacity) {
             buffers.folded = std::make_unique<char[]>(folded_capacity);
             buffers.folded_capacity = folded_capacity;
@@ -450,11 +451,13 @@ LineSearchResult LineSearch::run(int fd, Output& out, std::uint64_t limit) {
         auto* data = buffers.data.get();
         auto room = std::min<std::uint64_t>(buffers.capacity - length, limit);
         if (room == 0) result.reached_limit = true;
-        auto got = room == 0 ? 0 : fs::read(fd, data + length, static_cast<std::size_t>(room));
-        if (got < 0) {
-            result.read_error = errno;
+        auto reading =
+            room == 0 ? Result<std::size_t>(0) : fs::read(fd, data + length, static_cast<std::size_t>(room));
+        if (!reading) {
+            result.read_error = reading.error();
             break;
         }
+        auto got = *reading;
         if (got == 0) {
             if (length > 0) scan(data, length, out, result);
             break;

@@ -27,7 +27,7 @@ struct LineSearchResult {
     std::uint64_t selected{0};   // lines written (or counted with /C)
     int read_error{0};           // errno of a failed read, 0 if none
     bool reached_limit{false};   // reading stopped at the limit, not at the end
-    std::uint64_t lines_cut{0};  // lines written with only their first max_line_bytes
+    std::uint64_t lines_cut{0};  // lines written with only their first kMaxLineBytes
 };
 
 // The blocks that a search reads into. They outlive one search, since a
@@ -45,12 +45,12 @@ struct SearchBuffers {
 // the LF is not part of it. Blocks are searched whole, so the cost is one
 // pass over the bytes plus the lines written, not a call per line.
 //
-// Memory stays bounded whatever the input: a line of up to max_line_bytes is
+// Memory stays bounded whatever the input: a line of up to kMaxLineBytes is
 // held whole; a longer one is searched whole as it streams by, and written
-// with its first max_line_bytes only.
+// with its first kMaxLineBytes only.
 class LineSearch {
 public:
-    static constexpr std::size_t max_line_bytes = 1024 * 1024;
+    static constexpr std::size_t kMaxLineBytes = 1024 * 1024;
 
     LineSearch(std::string_view text, LineSearchOptions options, SearchBuffers& buffers);
     ~LineSearch();

@@ -19,8 +19,8 @@ unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast
 // How common a byte is in text, the most common first: the candidates come
 // from the two rarest bytes of the text, so that fewer of them need checking.
 int commonness(unsigned char c) {
-    constexpr std::string_view by_frequency = " etaoinsrhldcumfpgwybvkxjqz";
-    auto at = by_frequency.find(static_cast<char>(lower(c)));
+    constexpr std::string_view kByFrequency = " etaoinsrhldcumfpgwybvkxjqz";
+    auto at = kByFrequency.find(static_cast<char>(lower(c)));
     if (at != std::string_view::npos) return 100 - static_cast<int>(at);
     if (c >= '0' && c <= '9') return 60;
     if (c == '_' || c == '.' || c == '/' || c == '(' || c == ')' || c == ',' || c == ';' || c == '*') return 50;
@@ -49,10 +49,10 @@ bool LiteralScan::available(ScanPath path) {
 }
 
 ScanPath LiteralScan::best_path() {
-    static const ScanPath best = available(ScanPath::avx2)   ? ScanPath::avx2
-                                 : available(ScanPath::sse2) ? ScanPath::sse2
-                                                             : ScanPath::portable;
-    return best;
+    static const ScanPath kBest = available(ScanPath::avx2)   ? ScanPath::avx2
+                                  : available(ScanPath::sse2) ? ScanPath::sse2
+                                                              : ScanPath::portable;
+    return kBest;
 }
 
 LiteralScan::LiteralScan(std::string_view text, bool ignore_case)

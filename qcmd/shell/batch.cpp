@@ -5,8 +5,6 @@
 #include "qcmd/names/names.h"
 #include "qcmd/os/fs.h"
 
-#include <cerrno>
-
 namespace qcmd {
 
 std::string LineReader::failure(std::string_view name) const {
@@ -31,7 +29,7 @@ bool LineReader::next(std::string& line) {
         }
         buffer_.erase(0, position_);
         position_ = 0;
-        if (buffer_.size() > longest_line) {
+        if (buffer_.size() > kLongestLine) {
             too_long_ = true;
             at_end_ = true;
             buffer_.clear();
@@ -39,13 +37,13 @@ bool LineReader::next(std::string& line) {
         }
         char block[64 * 1024];
         auto got = fs::read(fd_, block, sizeof block);
-        if (got < 0) {
-            error_ = errno;
+        if (!got) {
+            error_ = got.error();
             at_end_ = true;
-        } else if (got == 0) {
+        } else if (*got == 0) {
             at_end_ = true;
         } else {
-            buffer_.append(block, static_cast<std::size_t>(got));
+            buffer_.append(block, *got);
         }
     }
 }

@@ -13,7 +13,7 @@ class LineReader {
 public:
     // A line longer than this ends the reading: a file without line ends
     // must not take all memory (a search batch's lines are far shorter).
-    static constexpr std::size_t longest_line = 4 * 1024 * 1024;
+    static constexpr std::size_t kLongestLine = 4 * 1024 * 1024;
 
     explicit LineReader(int fd) : fd_(fd) {}
     bool next(std::string& line);

@@ -20,9 +20,9 @@ namespace qcmd {
 namespace {
 
 bool is_regular_file(const std::string& path) {
-    fs::Status status;
-    return path.find('\0') == std::string::npos && fs::status(path, status) &&
-           status.kind == fs::FileKind::regular;
+    if (path.find('\0') != std::string::npos) return false;
+    auto status = fs::status(path);
+    return status && status->kind == fs::FileKind::regular;
 }
 
 // The descriptors that a line's redirections opened; closed when the line is done.
@@ -51,14 +51,14 @@ public:
             // Without waiting: a FIFO with nobody at its other end must not
             // hang the batch. Reads and writes wait as usual afterwards.
             if (input) {
-                int fd = fs::open_read_no_wait(target, true);
-                if (fd < 0) return open_failure(target, errno);
-                replace(input_fd, fd);
+                auto fd = fs::open_read_no_wait(target, true);
+                if (!fd) return open_failure(target, fd.error());
+                replace(input_fd, *fd);
                 continue;
             }
-            int fd = fs::open_write(target, redirection.kind == RedirectionKind::Append);
-            if (fd < 0) return "File creation error - " + printable_name(target) + ": " + error_text(errno);
-            replace(output_fd, fd);
+            auto fd = fs::open_write(target, redirection.kind == RedirectionKind::Append);
+            if (!fd) return "File creation error - " + printable_name(target) + ": " + error_text(fd.error());
+            replace(output_fd, *fd);
             output_name = target;
         }
         return std::nullopt;
@@ -75,12 +75,14 @@ private:
         std::string name(device.name);
         int fd = -1;  // the console: standard input or output itself, -1 in the slot
         if (device.device == DosDevice::nul) {
-            fd = fs::open_null(input);
-            if (fd < 0) return "File creation error - " + name + ": " + error_text(errno);
+            auto null = fs::open_null(input);
+            if (!null) return "File creation error - " + name + ": " + error_text(null.error());
+            fd = *null;
         } else if (device.device == DosDevice::printer) {
-            fd = fs::duplicate(4);
+            auto printer = fs::duplicate(4);
             // Descriptor 4 gone since the start: the printer is not ready after all.
-            if (fd < 0) return device_refusal(device, input, false);
+            if (!printer) return device_refusal(device, input, false);
+            fd = *printer;
         }
         if (input) {
             replace(input_fd, fd);
@@ -131,17 +133,17 @@ bool Interpreter::standard_streams_failed() {
         streams.report("Write error - standard output: " + error_text(console_.error()));
     else if (!console_.failed() && standard_error_failure_to_report())
         streams.report("Write error - standard error: " + error_text(standard_error_failure()));
-    status_ = exit_status::failed;
+    status_ = exit_status::kFailed;
     streams_failed_ = true;
     return true;
 }
 
 bool Interpreter::is_console_file(const fs::Status& file) {
     if (!console_files_) {
-        fs::Status out, error;
-        if (!fs::status_of(1, out)) out.kind = fs::FileKind::other;
-        if (!fs::status_of(2, error)) error.kind = fs::FileKind::other;
-        console_files_.emplace(out, error);
+        // One that cannot be looked at is of no kind, so no file is it.
+        auto out = fs::status_of(1);
+        auto error = fs::status_of(2);
+        console_files_.emplace(out ? *out : fs::Status{}, error ? *error : fs::Status{});
     }
     auto same = [&file](const fs::Status& console) {
         return console.kind == fs::FileKind::regular && console.device == file.device && console.file == file.file;
@@ -170,7 +172,7 @@ void Interpreter::run_command(ParsedLine& parsed) {
     Streams console_streams{0, console_, "standard output", nullptr};
     auto fail = [&](std::string message) {
         console_streams.report(message);
-        status_ = exit_status::failed;
+        status_ = exit_status::kFailed;
     };
     switch (parsed.action) {
     case LineAction::nothing:
@@ -203,8 +205,10 @@ void Interpreter::run_command(ParsedLine& parsed) {
     Output redirected_output(redirections.output_fd);
     bool redirected = redirections.output_fd >= 0;
     // Into the very file of standard output or error: the echo before the results.
-    fs::Status target;
-    if (redirected && fs::status_of(redirections.output_fd, target) && is_console_file(target)) console_.flush();
+    if (redirected) {
+        auto target = fs::status_of(redirections.output_fd);
+        if (target && is_console_file(*target)) console_.flush();
+    }
     Streams streams{
         redirections.input_fd >= 0 ? redirections.input_fd : 0,
         redirected ? redirected_output : console_,
@@ -213,7 +217,7 @@ void Interpreter::run_command(ParsedLine& parsed) {
     };
     if (parsed.action == LineAction::help) {
         write_help(streams.out, parsed.builtin->help);
-        status_ = streams.finish_output() ? exit_status::ok : exit_status::failed;
+        status_ = streams.finish_output() ? exit_status::kOk : exit_status::kFailed;
         return;
     }
     Session session{code_page_, echo_, exit_, status_, search_buffers_};
@@ -256,13 +260,14 @@ int Interpreter::run_batch(std::string path, std::vector<std::string> parameters
     // A batch file that names another one goes on in that one and does not
     // come back, as on DOS; so a chain of them needs no stack.
     for (;;) {
-        int fd = fs::open_read(path);
-        if (fd < 0) {
+        auto opened = fs::open_read(path);
+        if (!opened) {
             Streams streams{0, console_, "standard output", nullptr};
             streams.report("Batch file missing - " + printable_name(path));
-            status_ = exit_status::failed;
+            status_ = exit_status::kFailed;
             break;
         }
+        int fd = *opened;
         LineReader reader(fd);
         run_batch_lines(reader, path, parameters);
         fs::close(fd);
@@ -270,7 +275,7 @@ int Interpreter::run_batch(std::string path, std::vector<std::string> parameters
             // The rest of the batch is unknown: stop, and say so.
             Streams streams{0, console_, "standard output", nullptr};
             streams.report(reader.failure(path));
-            status_ = exit_status::failed;
+            status_ = exit_status::kFailed;
             break;
         }
         if (exit_ || !batch_call_ || streams_failed_) break;
@@ -308,7 +313,7 @@ int Interpreter::run_input() {
             if (reader.failed()) {
                 Streams streams{0, console_, "standard output", nullptr};
                 streams.report(reader.failure("standard input"));
-                status_ = exit_status::failed;
+                status_ = exit_status::kFailed;
             }
             break;
         }
@@ -330,7 +335,7 @@ int Interpreter::run_input() {
 
 namespace {
 
-constexpr std::string_view qcmd_help =
+constexpr std::string_view kQcmdHelp =
     "Carries out the command lines of quorbisk's search: one line, a batch file,\n"
     "or the lines typed.\n"
     "\n"
@@ -351,7 +356,7 @@ constexpr std::string_view qcmd_help =
 // qcmd's own help, with one line for each row of the table of commands.
 int write_qcmd_help() {
     Output out(1);
-    write_help(out, qcmd_help);
+    write_help(out, kQcmdHelp);
     for (const auto& command : builtin_commands()) {
         std::string line = "  ";
         for (char c : command.name) line += to_upper_ascii(c);
@@ -360,7 +365,7 @@ int write_qcmd_help() {
         out.write_line(line);
     }
     Streams streams{0, out, "standard output", nullptr};
-    return streams.finish_output() ? exit_status::ok : exit_status::failed;
+    return streams.finish_output() ? exit_status::kOk : exit_status::kFailed;
 }
 
 }  // namespace

@@ -26,12 +26,12 @@ void pause_briefly() {
 
 // How deep the lines ahead go: enough to keep every thread busy while the
 // main thread writes, few enough that the results held stay small.
-constexpr std::size_t lines_in_flight = 128;
-constexpr std::size_t lines_a_thread = 8;
+constexpr std::size_t kLinesInFlight = 128;
+constexpr std::size_t kLinesAThread = 8;
 
 // More threads than this lose more to the kernel's locks on the process's
 // descriptor table than they gain: each file is an open and a close.
-constexpr unsigned most_threads = 6;
+constexpr unsigned kMostThreads = 6;
 
 }  // namespace
 
@@ -57,7 +57,7 @@ SearchLineKind prepare_search_line(std::string_view raw, const std::vector<std::
 unsigned SearchPipeline::available_processors() { return process::available_processors(); }
 
 SearchPipeline::SearchPipeline(unsigned threads)
-    : capacity_(threads == 0 ? 1 : lines_in_flight),
+    : capacity_(threads == 0 ? 1 : kLinesInFlight),
       refill_(std::max<std::size_t>(1, capacity_ / 2)),
       jobs_(std::make_unique<SearchJob[]>(capacity_)) {
     // The threads take no signal: a break is handled by the main thread,
@@ -102,7 +102,7 @@ void SearchPipeline::wake(std::size_t lines) {
     auto idle = idle_.load();
     if (idle == 0) return;
     { std::lock_guard lock(mutex_); }
-    auto wanted = std::min<std::size_t>(idle, (lines + lines_a_thread - 1) / lines_a_thread);
+    auto wanted = std::min<std::size_t>(idle, (lines + kLinesAThread - 1) / kLinesAThread);
     for (std::size_t i = 0; i < wanted; ++i) work_arrived_.notify_one();
 }
 
@@ -196,7 +196,7 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
                                                         const std::vector<std::string>& parameters) {
     if (!pipeline_) {
         auto processors = SearchPipeline::available_processors();
-        pipeline_ = std::make_unique<SearchPipeline>(std::min(processors - 1, most_threads));
+        pipeline_ = std::make_unique<SearchPipeline>(std::min(processors - 1, kMostThreads));
     }
     auto& pipeline = *pipeline_;
     auto& first = pipeline.next_slot();
@@ -208,18 +208,19 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
     // opened: the line says why.
     AppendTarget target;
     target.name = first.line.redirections[0].target;
-    fs::Status existing;
-    if (dos_device(target.name) ||
-        (fs::status(target.name, existing) && existing.kind != fs::FileKind::regular))
+    if (dos_device(target.name)) return SearchRunEnd::NotStarted;
+    if (auto existing = fs::status(target.name); existing && existing->kind != fs::FileKind::regular)
         return SearchRunEnd::NotStarted;
     // The same open as every redirection: nothing planted in a shared
     // directory is written, no wait for a FIFO's reader.
-    int fd = fs::open_write(target.name, true);
-    if (fd < 0) return SearchRunEnd::NotStarted;
+    auto opened = fs::open_write(target.name, true);
+    if (!opened) return SearchRunEnd::NotStarted;
+    int fd = *opened;
     // A target that is standard output or error itself runs a line at a
     // time, so that each line's echo and messages land before its results.
-    if (!fs::status_of(fd, target.status) || target.status.kind != fs::FileKind::regular ||
-        is_console_file(target.status)) {
+    auto status = fs::status_of(fd);
+    if (status) target.status = *status;
+    if (!status || target.status.kind != fs::FileKind::regular || is_console_file(target.status)) {
         fs::close(fd);
         return SearchRunEnd::NotStarted;
     }
@@ -286,7 +287,7 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
                     // The lines already ahead run as usual, each opening the
                     // file anew; the ones after them start a new run.
                     streams.finish_output();
-                    status_ = exit_status::find_error;
+                    status_ = exit_status::kFindError;
                     failed = true;
                     looking_ahead = false;
                 }
@@ -296,7 +297,7 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
             // line, as it does run a line at a time, where each line's
             // results are out before the failure is told.
             if (console_.failed() || standard_error_failure() != 0) {
-                if (!failed && !streams.finish_output()) status_ = exit_status::find_error;
+                if (!failed && !streams.finish_output()) status_ = exit_status::kFindError;
                 failed = true;
                 standard_streams_failed();
                 pipeline.discard_all();
@@ -304,7 +305,7 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
                 break;
             }
         }
-        if (!failed && !streams.finish_output()) status_ = exit_status::find_error;
+        if (!failed && !streams.finish_output()) status_ = exit_status::kFindError;
     }
     fs::close(fd);
     return end;

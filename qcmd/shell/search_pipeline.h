@@ -50,7 +50,7 @@ struct SearchJob : ParsedLine {
     std::atomic<int> state{Free};
 
     // Ready to be run by any thread: false when it must run in its turn anyway.
-    bool finished_early() const { return status != find_stopped_by_gate && !out.overflowed(); }
+    bool finished_early() const { return status != kFindStoppedByGate && !out.overflowed(); }
 };
 
 enum class SearchLineKind {

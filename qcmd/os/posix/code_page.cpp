@@ -29,7 +29,7 @@ int code_page_of_locale() {
     if (locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0))) {
         bool utf8 = is_utf8_name(::nl_langinfo_l(CODESET, locale));
         ::freelocale(locale);
-        return utf8 ? code_page_utf8 : code_page_437;
+        return utf8 ? kCodePageUtf8 : kCodePage437;
     }
     // A locale that is not installed still says what text the user has: the
     // first of the three variables that is set, its code set after the dot.
@@ -38,11 +38,11 @@ int code_page_of_locale() {
         if (!value || !*value) continue;
         std::string_view name(value);
         auto dot = name.find('.');
-        if (dot == std::string_view::npos) return code_page_437;
+        if (dot == std::string_view::npos) return kCodePage437;
         auto codeset = name.substr(dot + 1);
-        return is_utf8_name(codeset.substr(0, codeset.find('@'))) ? code_page_utf8 : code_page_437;
+        return is_utf8_name(codeset.substr(0, codeset.find('@'))) ? kCodePageUtf8 : kCodePage437;
     }
-    return code_page_437;
+    return kCodePage437;
 }
 
 }  // namespace qcmd

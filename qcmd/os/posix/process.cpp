@@ -13,7 +13,7 @@ namespace {
 
 // SIGPIPE too: a reader that went away ends qcmd as quietly as before, but
 // not before the results finished so far are in their files.
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 void (*volatile run_before_ending)() = nullptr;
 
@@ -23,13 +23,13 @@ thread_local sigset_t mask_before_hold;
 sigset_t ending_signal_set() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : ending_signals) sigaddset(&set, signal);
+    for (int signal : kEndingSignals) sigaddset(&set, signal);
     return set;
 }
 
 extern "C" void run_and_end(int signal) {
     // A second signal, while the bytes go out, ends the process at once.
-    for (int ending : ending_signals) std::signal(ending, SIG_DFL);
+    for (int ending : kEndingSignals) std::signal(ending, SIG_DFL);
     if (auto before = run_before_ending) before();
     std::raise(signal);
 }
@@ -38,7 +38,7 @@ extern "C" void run_and_end(int signal) {
 
 void call_before_ending(void (*before_ending)()) {
     run_before_ending = before_ending;
-    for (int signal : ending_signals) {
+    for (int signal : kEndingSignals) {
         struct sigaction current {};
         if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
         struct sigaction action {};

@@ -6,6 +6,6 @@ namespace qcmd {
 // Names, arguments, the environment and the batch's bytes are UTF-8 here
 // whatever the system's ANSI code page (they come from the wide calls), so
 // find /I folds UTF-8 unless chcp says otherwise.
-int code_page_of_locale() { return code_page_utf8; }
+int code_page_of_locale() { return kCodePageUtf8; }
 
 }  // namespace qcmd

@@ -1,7 +1,7 @@
 // The directory part of a dir pattern on Windows: every path form cmd.exe's dir takes.
 #include "qcmd/os/dir_path.h"
 
-#include "host/win32/text.h"
+#include "platform/win32/text.h"
 #include "qcmd/os/fs.h"
 #include "qcmd/os/win32/path_forms.h"
 
@@ -20,7 +20,7 @@ std::string drive_directory(char drive) {
     std::wstring full(length, L'\0');
     length = ::GetFullPathNameW(name, length, full.data(), nullptr);
     full.resize(length);
-    return host::win32::narrow(full);
+    return platform::win32::narrow(full);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // qcmd's file system on Windows: CreateFileW behind C run-time descriptors, FindFirstFileW.
 #include "qcmd/os/fs.h"
 
-#include "host/win32/text.h"
+#include "platform/win32/text.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -13,8 +13,8 @@ namespace qcmd::fs {
 
 namespace {
 
-using host::win32::file_name;
-using host::win32::narrow;
+using platform::win32::file_name;
+using platform::win32::narrow;
 
 int errno_of(DWORD error) {
     switch (error) {
@@ -46,20 +46,17 @@ int errno_of(DWORD error) {
     }
 }
 
-int fail(DWORD error) {
-    errno = errno_of(error);
-    return -1;
-}
+Error fail(DWORD error) { return Error{errno_of(error)}; }
 
 // Windows' sharing as cmd.exe opens files: others may read and write, so that
 // a search may read the file its own redirection appends to.
 constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-int descriptor_of(HANDLE handle, int flags) {
+Result<int> descriptor_of(HANDLE handle, int flags) {
     int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
     if (fd < 0) {
         ::CloseHandle(handle);
-        errno = EMFILE;
+        return Error{EMFILE};
     }
     return fd;
 }
@@ -72,33 +69,33 @@ std::int64_t unix_seconds(FILETIME const& time) {
     return static_cast<std::int64_t>((ticks.QuadPart - 116444736000000000ULL) / 10000000ULL);
 }
 
-void fill(DWORD attributes, std::uint64_t size, FILETIME const& modified, Status& status) {
+Status status_from(DWORD attributes, std::uint64_t size, FILETIME const& modified) {
+    Status status;
     status.kind = attributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::directory
                   : attributes & FILE_ATTRIBUTE_DEVICE  ? FileKind::device
                                                         : FileKind::regular;
     status.size = status.kind == FileKind::directory ? 0 : size;
     status.modified = unix_seconds(modified);
+    return status;
 }
 
-bool status_of_handle(HANDLE handle, Status& status) {
+Result<Status> status_of_handle(HANDLE handle) {
     auto type = ::GetFileType(handle);
     if (type != FILE_TYPE_DISK) {
-        status = Status{};
+        Status status;
         status.kind = type == FILE_TYPE_CHAR   ? FileKind::device
                       : type == FILE_TYPE_PIPE ? FileKind::fifo
                                                : FileKind::other;
-        return true;
+        return status;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info)) {
-        fail(::GetLastError());
-        return false;
-    }
-    fill(info.dwFileAttributes, (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
-         info.ftLastWriteTime, status);
+    if (!::GetFileInformationByHandle(handle, &info)) return fail(::GetLastError());
+    Status status =
+        status_from(info.dwFileAttributes, (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                    info.ftLastWriteTime);
     status.device = info.dwVolumeSerialNumber;
     status.file = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    return true;
+    return status;
 }
 
 std::string joined(const std::string& directory, const std::string& name) {
@@ -112,16 +109,17 @@ class Win32Directory final : public Directory {
 public:
     explicit Win32Directory(std::string path) : path_(std::move(path)) {}
 
-    int read(std::vector<DirectoryEntry>& entries) override {
+    Result<void> read(std::vector<DirectoryEntry>& entries) override {
         std::wstring pattern = file_name(joined(path_, "*"));
         WIN32_FIND_DATAW found{};
         HANDLE search =
             ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
         if (search == INVALID_HANDLE_VALUE) {
             DWORD error = ::GetLastError();
-            return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES ? 0 : errno_of(error);
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return {};
+            return fail(error);
         }
-        int result = 0;
+        Result<void> result;
         do {
             std::wstring_view name(found.cFileName);
             if (name == L"." || name == L"..") continue;
@@ -132,7 +130,7 @@ public:
             entries.push_back(entry_of(name, is_directory));
         } while (::FindNextFileW(search, &found));
         DWORD error = ::GetLastError();
-        if (error != ERROR_NO_MORE_FILES) result = errno_of(error);
+        if (error != ERROR_NO_MORE_FILES) result = fail(error);
         ::FindClose(search);
         return result;
     }
@@ -141,7 +139,7 @@ public:
     // has no UTF-8 form, and wine stands U+FFFD in for a host name that is
     // no UTF-8, which then may open nothing.
     DirectoryEntry entry_of(std::wstring_view name, bool is_directory) const {
-        auto exact = host::win32::narrow_exactly(name);
+        auto exact = platform::win32::narrow_exactly(name);
         DirectoryEntry entry{exact ? *exact : narrow(name), is_directory, !exact};
         if (!entry.name_lost && name.find(L'\xFFFD') != std::wstring_view::npos)
             entry.name_lost =
@@ -149,33 +147,25 @@ public:
         return entry;
     }
 
-    std::unique_ptr<Directory> open_below(const std::string& name) override {
+    Result<std::unique_ptr<Directory>> open_below(const std::string& name) override {
         std::string path = joined(path_, name);
         DWORD attributes = ::GetFileAttributesW(file_name(path).c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-            fail(::GetLastError());
-            return nullptr;
-        }
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            errno = ELOOP;
-            return nullptr;
-        }
-        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            errno = ENOTDIR;
-            return nullptr;
-        }
+        if (attributes == INVALID_FILE_ATTRIBUTES) return fail(::GetLastError());
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Error{ELOOP};
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Error{ENOTDIR};
         return std::make_unique<Win32Directory>(std::move(path));
     }
 
-    bool status(const std::string& name, Status& status) override {
+    Result<Status> status(const std::string& name) override {
         std::string path = joined(path_, name);
-        if (fs::status(path, status)) return true;
+        auto followed = fs::status(path);
+        if (followed) return followed;
         // A link whose target is gone: the link itself.
         WIN32_FILE_ATTRIBUTE_DATA data{};
-        if (!::GetFileAttributesExW(file_name(path).c_str(), GetFileExInfoStandard, &data)) return false;
-        fill(data.dwFileAttributes, (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
-             data.ftLastWriteTime, status);
-        return true;
+        if (!::GetFileAttributesExW(file_name(path).c_str(), GetFileExInfoStandard, &data)) return followed;
+        return status_from(data.dwFileAttributes,
+                           (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+                           data.ftLastWriteTime);
     }
 
 private:
@@ -184,7 +174,7 @@ private:
 
 }  // namespace
 
-int open_read(const std::string& path) {
+Result<int> open_read(const std::string& path) {
     // Backup semantics let a directory open too, so that the caller learns
     // that it is one, as on POSIX.
     HANDLE handle = ::CreateFileW(file_name(path).c_str(), GENERIC_READ, kShared, nullptr, OPEN_EXISTING,
@@ -195,31 +185,29 @@ int open_read(const std::string& path) {
 
 // Opening waits for nothing here: a busy pipe fails at once, and Windows
 // has no controlling terminal.
-int open_read_no_wait(const std::string& path, bool) { return open_read(path); }
+Result<int> open_read_no_wait(const std::string& path, bool) { return open_read(path); }
 
-int open_write(const std::string& path, bool append) {
+Result<int> open_write(const std::string& path, bool append) {
     HANDLE handle = ::CreateFileW(file_name(path).c_str(), GENERIC_WRITE, kShared, nullptr,
                                   append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return fail(::GetLastError());
     return descriptor_of(handle, _O_WRONLY | (append ? _O_APPEND : 0));
 }
 
-int open_null(bool for_reading) {
+Result<int> open_null(bool for_reading) {
     HANDLE handle = ::CreateFileW(L"NUL", for_reading ? GENERIC_READ : GENERIC_WRITE, kShared, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return fail(::GetLastError());
     return descriptor_of(handle, for_reading ? _O_RDONLY : _O_WRONLY);
 }
 
-int duplicate(int fd) {
+Result<int> duplicate(int fd) {
     auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
     HANDLE copy = nullptr;
     if (handle == INVALID_HANDLE_VALUE ||
         !::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, 0, FALSE,
-                           DUPLICATE_SAME_ACCESS)) {
-        errno = EBADF;
-        return -1;
-    }
+                           DUPLICATE_SAME_ACCESS))
+        return Error{EBADF};
     return descriptor_of(copy, _O_WRONLY);
 }
 
@@ -227,37 +215,38 @@ int duplicate(int fd) {
 // its handles on.
 bool is_open(int fd) { return ::_get_osfhandle(fd) != -1; }
 
-long long read(int fd, void* buffer, std::size_t size) {
-    return ::_read(fd, buffer, static_cast<unsigned>(size > INT_MAX ? INT_MAX : size));
+Result<std::size_t> read(int fd, void* buffer, std::size_t size) {
+    int got = ::_read(fd, buffer, static_cast<unsigned>(size > INT_MAX ? INT_MAX : size));
+    if (got < 0) return Error{errno};
+    return static_cast<std::size_t>(got);
 }
 
-long long write(int fd, const void* data, std::size_t size) {
-    return ::_write(fd, data, static_cast<unsigned>(size > INT_MAX ? INT_MAX : size));
+Result<std::size_t> write(int fd, const void* data, std::size_t size) {
+    int put = ::_write(fd, data, static_cast<unsigned>(size > INT_MAX ? INT_MAX : size));
+    if (put < 0) return Error{errno};
+    return static_cast<std::size_t>(put);
 }
 
-int close(int fd) { return ::_close(fd); }
+void close(int fd) { ::_close(fd); }
 
 bool is_terminal(int fd) {
     DWORD mode = 0;
     return ::GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &mode);
 }
 
-bool status(const std::string& path, Status& status) {
+Result<Status> status(const std::string& path) {
     HANDLE handle = ::CreateFileW(file_name(path).c_str(), FILE_READ_ATTRIBUTES, kShared, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return fail(::GetLastError()) == 0;
-    bool known = status_of_handle(handle, status);
+    if (handle == INVALID_HANDLE_VALUE) return fail(::GetLastError());
+    auto known = status_of_handle(handle);
     ::CloseHandle(handle);
     return known;
 }
 
-bool status_of(int fd, Status& status) {
+Result<Status> status_of(int fd) {
     auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-    if (handle == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
-        return false;
-    }
-    return status_of_handle(handle, status);
+    if (handle == INVALID_HANDLE_VALUE) return Error{EBADF};
+    return status_of_handle(handle);
 }
 
 std::string current_directory() {
@@ -274,7 +263,7 @@ std::string current_directory() {
     return path;
 }
 
-const char separator = '\\';
+const char kSeparator = '\\';
 
 std::string shown_path(std::string_view path) {
     std::string shown(path);
@@ -284,16 +273,10 @@ std::string shown_path(std::string_view path) {
     return shown;
 }
 
-std::unique_ptr<Directory> Directory::open(const std::string& path) {
+Result<std::unique_ptr<Directory>> Directory::open(const std::string& path) {
     DWORD attributes = ::GetFileAttributesW(file_name(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        fail(::GetLastError());
-        return nullptr;
-    }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        errno = ENOTDIR;
-        return nullptr;
-    }
+    if (attributes == INVALID_FILE_ATTRIBUTES) return fail(::GetLastError());
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Error{ENOTDIR};
     return std::make_unique<Win32Directory>(path);
 }
 

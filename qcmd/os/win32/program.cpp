@@ -4,8 +4,8 @@
 // the wide calls as UTF-8, whatever the system's ANSI code page.
 #include "qcmd/os/program.h"
 
-#include "host/win32/command_line.h"
-#include "host/win32/text.h"
+#include "platform/win32/command_tail.h"
+#include "platform/win32/text.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -21,7 +21,7 @@ std::vector<std::string> utf8_environment() {
     std::vector<std::string> entries;
     if (wchar_t* block = ::GetEnvironmentStringsW()) {
         for (const wchar_t* entry = block; *entry; entry += std::wcslen(entry) + 1)
-            entries.push_back(host::win32::narrow(entry));
+            entries.push_back(platform::win32::narrow(entry));
         ::FreeEnvironmentStringsW(block);
     }
     return entries;
@@ -33,7 +33,7 @@ int wmain(int argc, wchar_t** argv) {
     // Bytes pass unchanged: lines end as the commands end them.
     for (int fd = 0; fd <= 2; ++fd) ::_setmode(fd, _O_BINARY);
 
-    std::wstring_view rest = host::win32::tail_after_program_name(::GetCommandLineW());
+    std::wstring_view rest = platform::win32::tail_after_program_name(::GetCommandLineW());
     while (!rest.empty() && (rest.front() == L' ' || rest.front() == L'\t')) rest.remove_prefix(1);
     std::vector<std::string> arguments;
     if (rest.size() >= 2 && rest[0] == L'/' && (rest[1] == L'c' || rest[1] == L'C')) {
@@ -46,9 +46,9 @@ int wmain(int argc, wchar_t** argv) {
             line.erase(last, 1);
             line.erase(first, 1);
         }
-        arguments.push_back("/C" + host::win32::narrow(line));
+        arguments.push_back("/C" + platform::win32::narrow(line));
     } else {
-        for (int i = 1; i < argc; ++i) arguments.push_back(host::win32::narrow(argv[i]));
+        for (int i = 1; i < argc; ++i) arguments.push_back(platform::win32::narrow(argv[i]));
     }
     auto environment = utf8_environment();
     std::vector<const char*> block;

@@ -1,9 +1,9 @@
 // UTF-8 against UTF-16, and file names for CreateFileW.
-#include "host/win32/text.h"
+#include "platform/win32/text.h"
 
 #include <windows.h>
 
-namespace host::win32 {
+namespace platform::win32 {
 
 std::wstring widen(std::string_view bytes) {
     if (bytes.empty()) return std::wstring();
@@ -51,4 +51,4 @@ std::wstring file_name(std::string_view full_name) {
     return L"\\\\?\\" + full;
 }
 
-}  // namespace host::win32
+}  // namespace platform::win32

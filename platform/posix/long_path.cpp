@@ -1,5 +1,5 @@
 // open(2) and stat(2) along a path of any length, a piece at a time with openat(2).
-#include "qcmd/os/posix/open_path.h"
+#include "platform/posix/long_path.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,18 +8,18 @@
 #include <climits>
 #include <string_view>
 
-namespace qcmd {
+namespace platform::posix {
 
 namespace {
 
 #ifdef O_PATH
-constexpr int directory_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // needs search permission only
+constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // needs search permission only
 #else
-constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
 // Each piece handed to openat stays well below the limit.
-constexpr std::size_t piece_limit = PATH_MAX / 2;
+constexpr std::size_t kPieceLimit = PATH_MAX / 2;
 
 // Opens the directory that holds the last part of a long path, a piece of
 // the path at a time; `leaf` is set to that last part. Returns the
@@ -33,18 +33,18 @@ int open_parent(const std::string& path, std::string& leaf) {
     leaf = path.substr(last + 1);
     if (leaf.empty()) leaf = ".";
     std::string_view rest(path.data(), last);
-    int directory = ::open(path.front() == '/' ? "/" : ".", directory_flags);
+    int directory = ::open(path.front() == '/' ? "/" : ".", kDirectoryFlags);
     if (directory < 0) return -1;
     while (!rest.empty()) {
         while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
         if (rest.empty()) break;
         // As many whole parts as fit in one piece; a part longer than a piece
         // alone goes as it is and fails as the host says.
-        auto end = rest.size() <= piece_limit ? rest.size() : rest.rfind('/', piece_limit);
+        auto end = rest.size() <= kPieceLimit ? rest.size() : rest.rfind('/', kPieceLimit);
         if (end == std::string_view::npos || end == 0) end = std::min(rest.find('/'), rest.size());
         std::string piece(rest.substr(0, end));
         rest.remove_prefix(end);
-        int next = ::openat(directory, piece.c_str(), directory_flags);
+        int next = ::openat(directory, piece.c_str(), kDirectoryFlags);
         int error = errno;
         ::close(directory);
         if (next < 0) {
@@ -84,4 +84,4 @@ int stat_path(const std::string& path, struct stat& status) {
     return result;
 }
 
-}  // namespace qcmd
+}  // namespace platform::posix

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace host::win32 {
+namespace platform::win32 {
 
 // UTF-8, whatever the system's ANSI code page: the programs use the wide
 // calls and convert themselves, so that no name is lost to a code page.
@@ -20,4 +20,4 @@ std::optional<std::string> narrow_exactly(std::wstring_view wide);
 // full name in the \\?\ form, which has no MAX_PATH limit.
 std::wstring file_name(std::string_view full_name);
 
-}  // namespace host::win32
+}  // namespace platform::win32
