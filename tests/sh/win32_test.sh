@@ -284,8 +284,12 @@ check "qcmd.exe: chcp names 437 or 65001 [$(tr -d '\r' < "$scratch/line.win")]" 
     grep -a -q -E $'^Active code page: (437|65001)\r$' "$scratch/line.win"
 
 # ---- the zip package -------------------------------------------------------
-if (cd "$win_build" && cpack --config CPackConfig.cmake -B "$win_build/packages" > "$scratch/cpack.log" 2>&1); then
-    zip_file=$(ls "$win_build"/packages/quorbisk-*-win64.zip)
+# Into the test's own directory, under the build's lock: a second run of the
+# test at once neither rebuilds the programs nor empties the staging area
+# while this one packs them.
+if (cd "$win_build" && flock "$win_build/test-build.lock" \
+    cpack --config CPackConfig.cmake -B "$scratch/packages" > "$scratch/cpack.log" 2>&1); then
+    zip_file=$(ls "$scratch"/packages/quorbisk-*-win64.zip)
     contents=$(cmake -E tar tf "$zip_file" | sed 's|^[^/]*/||' | LC_ALL=C sort | tr '\n' ' ')
     check "the zip holds the programs, the texts and the example [$contents]" \
         test "$contents" = "LICENSE.txt README.txt qcmd.exe qcmd.txt quorbisk.cmd quorbisk.exe quorbisk.txt "
