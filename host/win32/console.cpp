@@ -25,6 +25,10 @@ struct ControlQueue {
     std::atomic<bool> waiting{false};
     std::atomic<bool> terminate{false};  // the console window is closing
     std::atomic<bool> child_running{false};
+    // The last interpreter call, from before its start to when this program
+    // saw it end, in system time (100 ns units); 0 while none has ended.
+    std::atomic<ULONGLONG> call_began{0};
+    std::atomic<ULONGLONG> call_ended{0};
 };
 
 ControlQueue g_queue;
@@ -52,12 +56,41 @@ std::optional<uint8_t> pop_stroke() {
 // the process anyway (it allows about five seconds).
 constexpr DWORD kCloseGraceMs = 4500;
 
+ULONGLONG ticks_of(const FILETIME& time) {
+    return static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+ULONGLONG system_time_now() {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    return ticks_of(now);
+}
+
+// Whether a Ctrl+C or Ctrl+Break is the interpreter's. The console hands
+// each event to every process on it by a thread that it starts in each, and
+// in no set order: the interpreter may have taken its event and ended, and
+// this program seen it end, before the thread of the same event here runs.
+// That thread was started when the key was pressed, so its start time tells
+// which call the key belongs to: one pressed between the start of the call
+// and its end is the interpreter's, however late it arrives. (The window
+// from start to end also keeps a clock set back from making later keys the
+// interpreter's for good.)
+bool interpreter_event() {
+    if (g_queue.child_running.load()) return true;
+    const ULONGLONG ended = g_queue.call_ended.load();
+    if (ended == 0) return false;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user)) return false;
+    const ULONGLONG pressed = ticks_of(created);
+    return g_queue.call_began.load() <= pressed && pressed <= ended;
+}
+
 BOOL WINAPI on_control(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
         // While the interpreter runs, the keys are its own.
-        if (!g_queue.child_running.load()) push_stroke(kCtrlBreak);
+        if (!interpreter_event()) push_stroke(kCtrlBreak);
         return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
@@ -422,11 +455,18 @@ void ConsoleDevice::give_back() {
 void ConsoleDevice::begin_wait_for_child() {
     // A handler of our own, not the console's ignore flag: that flag would
     // be inherited, and the interpreter could not be broken.
+    g_queue.call_ended.store(0);
+    g_queue.call_began.store(system_time_now());
     g_queue.child_running.store(true);
     if (!handler_added_) handler_added_ = ::SetConsoleCtrlHandler(on_control, TRUE);
 }
 
-void ConsoleDevice::end_wait_for_child() { g_queue.child_running.store(false); }
+void ConsoleDevice::end_wait_for_child() {
+    // The end is known before the keys are this program's again: a handler
+    // that finds the call over also finds its end.
+    g_queue.call_ended.store(system_time_now());
+    g_queue.child_running.store(false);
+}
 
 void ConsoleDevice::flush_keyboard() {
     typed_.clear();
