@@ -16,7 +16,11 @@ namespace {
 // Requests that the control handler leaves for the poll. Windows runs the
 // handler on a thread of its own for each event, so two can come at once: a
 // lock keeps the queue, and a flag lets the poll look without taking it.
-enum StrokeCode : uint8_t { kCtrlBreak, kTerminate };
+enum StrokeCode : uint8_t { kCtrlBreak, kHangUp, kTerminate };
+// The POSIX numbers of the signals these events stand for, so that the exit
+// status is the same on both hosts: a closed window is a hangup, a logoff or
+// shutdown a termination.
+constexpr int kHangUpSignal = 1, kTerminateSignal = 15;
 
 struct ControlQueue {
     static constexpr std::size_t kSize = 64;
@@ -96,7 +100,7 @@ BOOL WINAPI on_control(DWORD event) {
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
         g_queue.terminate.store(true);
-        push_stroke(kTerminate);
+        push_stroke(event == CTRL_CLOSE_EVENT ? kHangUp : kTerminate);
         // Windows ends the process when this handler returns: let the main
         // flow close the files first.
         if (g_exit_event) ::WaitForSingleObject(g_exit_event, kCloseGraceMs);
@@ -107,7 +111,9 @@ BOOL WINAPI on_control(DWORD event) {
 
 KeyStroke stroke_of(uint8_t code) {
     if (code == kCtrlBreak) return KeyStroke{KeyStroke::Key::break_key, true, false};
-    return KeyStroke{KeyStroke::Key::terminate, false, false};
+    KeyStroke stroke{KeyStroke::Key::terminate, false, false};
+    stroke.signal = code == kHangUp ? kHangUpSignal : kTerminateSignal;
+    return stroke;
 }
 
 bool valid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
