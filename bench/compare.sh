@@ -179,11 +179,14 @@ done
 # ---- peak memory -------------------------------------------------------------
 
 peak_quorbisk=0 peak_qcmd=0
+# The status tells whether find found anything, and time passes it on:
+# only the last line, the peak, counts.
+peak() { cd "$1" && shift && { /usr/bin/time -f %M "$@" </dev/null 2>&1 >/dev/null || true; } | tail -1; }
 for tree in "${trees[@]}"; do
-    kib=$(cd "$work/$tree" && env -u COMSPEC /usr/bin/time -f %M "$quorbisk" 'file=*.h' "search=$text" </dev/null 2>&1 >/dev/null | tail -1)
-    [ "$kib" -gt "$peak_quorbisk" ] && peak_quorbisk=$kib
-    kib=$(cd "$work/$tree" && /usr/bin/time -f %M "$qcmd" quorbsk.bat 2>&1 >/dev/null | tail -1)
-    [ "$kib" -gt "$peak_qcmd" ] && peak_qcmd=$kib
+    kib=$(peak "$work/$tree" env -u COMSPEC "$quorbisk" 'file=*.h' "search=$text")
+    if [ "$kib" -gt "$peak_quorbisk" ]; then peak_quorbisk=$kib; fi
+    kib=$(peak "$work/$tree" "$qcmd" quorbsk.bat)
+    if [ "$kib" -gt "$peak_qcmd" ]; then peak_qcmd=$kib; fi
 done
 
 # ---- the report --------------------------------------------------------------

@@ -29,10 +29,6 @@ void pause_briefly() {
 constexpr std::size_t lines_in_flight = 128;
 constexpr std::size_t lines_a_thread = 8;
 
-// More threads than this lose more to the kernel's locks on the process's
-// descriptor table than they gain: each file is an open and a close.
-constexpr unsigned most_threads = 6;
-
 }  // namespace
 
 bool AppendTarget::may_read_early(const fs::Status& file) const {
@@ -109,6 +105,10 @@ void SearchPipeline::wake(std::size_t lines) {
 bool SearchPipeline::work_waiting() const { return claimed_.load() < ready_.load(); }
 
 void SearchPipeline::work() {
+    // Each file searched is an open and a close: in one shared table, the
+    // kernel's lock on it is what the threads would wait for. The target is
+    // written by the main thread only, and every file is opened by name.
+    process::own_descriptor_table();
     SearchBuffers buffers;
     for (;;) {
         auto claimed = claimed_.load();
@@ -195,8 +195,8 @@ void SearchPipeline::discard_all() {
 Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineReader& reader,
                                                         const std::vector<std::string>& parameters) {
     if (!pipeline_) {
-        auto processors = SearchPipeline::available_processors();
-        pipeline_ = std::make_unique<SearchPipeline>(std::min(processors - 1, most_threads));
+        // The main thread searches too, while it waits for the oldest line.
+        pipeline_ = std::make_unique<SearchPipeline>(SearchPipeline::available_processors() - 1);
     }
     auto& pipeline = *pipeline_;
     auto& first = pipeline.next_slot();
