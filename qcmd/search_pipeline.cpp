@@ -162,6 +162,9 @@ SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers) {
             other.state.store(SearchJob::Done);
         }
     }
+    // The line is usually a small file, done in a few microseconds: a sleep
+    // would cost more, on a busy machine far more, than a short look.
+    for (int i = 0; i < 4000 && job.state.load(std::memory_order_acquire) != SearchJob::Done; ++i) pause_briefly();
     if (job.state.load() == SearchJob::Done) return job;
     std::unique_lock lock(mutex_);
     main_waits_.store(true);

@@ -81,8 +81,19 @@ unsigned available_processors() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// ThreadSanitizer knows one descriptor table for the process: the files of
+// two threads that share a number in tables of their own would look to it
+// like one file used without a lock. Built with it, the threads share one.
+#if defined(__SANITIZE_THREAD__)
+#define QCMD_ONE_DESCRIPTOR_TABLE 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QCMD_ONE_DESCRIPTOR_TABLE 1
+#endif
+#endif
+
 void own_descriptor_table() {
-#if defined(__linux__)
+#if defined(__linux__) && !defined(QCMD_ONE_DESCRIPTOR_TABLE)
     // Only the standard three are kept: a copy of a pipe's or a FIFO's end
     // that another thread closes later would keep its reader waiting.
 #if defined(CLOSE_RANGE_UNSHARE)
