@@ -546,7 +546,7 @@ int run_dir(const Arguments& arguments, Streams& streams) {
         auto processors = recurse && !walk_on_one_thread() ? process::available_processors() : 1;
         auto most_open = ParallelWalk::directories_to_hold(process::descriptor_limit());
         if (processors > 1 && most_open > 0) {
-            ParallelWalk(lister, processors - 1, most_open).list(std::move(top), shown);
+            ParallelWalk(lister, process::worker_threads(processors), most_open).list(std::move(top), shown);
         } else {
             lister.list(*top, shown);
         }

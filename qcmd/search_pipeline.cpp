@@ -199,7 +199,7 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
                                                         const std::vector<std::string>& parameters) {
     if (!pipeline_) {
         // The main thread searches too, while it waits for the oldest line.
-        pipeline_ = std::make_unique<SearchPipeline>(SearchPipeline::available_processors() - 1);
+        pipeline_ = std::make_unique<SearchPipeline>(process::worker_threads(SearchPipeline::available_processors()));
     }
     auto& pipeline = *pipeline_;
     auto& first = pipeline.next_slot();
