@@ -102,7 +102,10 @@ std::string_view inside_quotes(std::string_view text) {
 }  // namespace
 
 Text parameter_line(std::string_view command_tail) {
-    auto end = command_tail.find_first_of(std::string_view("\r\0", 2));
+    // A NUL ends the tail as on DOS. A CR does not: the host has taken the
+    // one that ends the tail, and one inside it belongs to a value, where it
+    // is a line end (no line of a file holds it; dir is given a ? for it).
+    auto end = command_tail.find('\0');
     if (end != std::string_view::npos) command_tail = command_tail.substr(0, end);
     Text line = support::trim_blanks_left(support::trim_blanks_right(command_tail));
     return support::lower_ascii(line);
@@ -210,12 +213,12 @@ void main_routine(support::Runtime& rt) {
     at(13, 1);
     if (files_key == 0) {
         console.write_line("file= parameter missing. END");
-        rt.normal_end();
+        rt.normal_end(support::exit_status::kMissingKey);
     }
     at(14, 1);
     if (search_key == 0) {
         console.write_line("search= parameter string missing. END");
-        rt.normal_end();
+        rt.normal_end(support::exit_status::kMissingKey);
     }
     at(15, 1);
     Parameters values = extract_parameters(line, static_cast<std::size_t>(files_key),

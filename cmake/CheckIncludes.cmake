@@ -1,7 +1,10 @@
-# Checks that support/ and app/ stay free of the operating system: each of
-# their files includes only C and C++ standard library headers and the
-# project headers of its own layer and the layers below it. The POSIX host
-# is reached through host/dos.h alone, so that the core builds on any host.
+# Checks that support/, app/ and qcmd/ keep their floors: each file includes
+# only C and C++ standard library headers and the project headers of its own
+# layer and the layers below it. The POSIX host is reached through
+# host/dos.h alone, so that the core builds on any host. qcmd's floors, from
+# the ground up, are os/, io/, names/, search/, commands/ and shell/, with
+# its main on top; only its os/posix/ and os/win32/ include headers of the
+# operating system.
 # And that platform/, below both programs, includes nothing of them: any
 # system header, but of the project only platform/.
 #
@@ -35,7 +38,9 @@ set(standard_headers
   assert.h complex.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h
   limits.h locale.h math.h setjmp.h signal.h stdalign.h stdarg.h stdatomic.h
   stdbool.h stddef.h stdint.h stdio.h stdlib.h stdnoreturn.h string.h tgmath.h
-  threads.h time.h uchar.h wchar.h wctype.h)
+  threads.h time.h uchar.h wchar.h wctype.h
+  # the compiler's vector intrinsics, which no system provides
+  immintrin.h arm_neon.h)
 
 # The project headers each folder may include, as path prefixes from the top
 # of the tree.
@@ -45,15 +50,45 @@ set(allowed_app "host/dos.h" "support/" "app/")
 set(allowed_app/main.cpp ${allowed_app} "host/posix/host.h")
 set(allowed_app/win32/main.cpp ${allowed_app} "host/win32/host.h")
 
+# qcmd's floors, the ground first; each may include itself and those below.
+set(qcmd_floors os io names search commands shell)
+set(below "")
+foreach(floor ${qcmd_floors})
+  list(APPEND below "qcmd/${floor}/")
+  set(allowed_qcmd/${floor} ${below})
+endforeach()
+# The files at qcmd's top (its main) stand on every floor.
+set(allowed_qcmd ${below})
+# Its platform parts stand on platform/, what both programs share of the
+# system; nothing of host/.
+set(allowed_qcmd/os/posix ${allowed_qcmd/os} "platform/")
+set(allowed_qcmd/os/win32 ${allowed_qcmd/os} "platform/")
+
 set(failures "")
-foreach(layer support app)
+foreach(layer support app qcmd)
   file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
     ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.hpp ${SOURCE_DIR}/${layer}/*.inc
     ${SOURCE_DIR}/${layer}/*.cpp ${SOURCE_DIR}/${layer}/*.cc ${SOURCE_DIR}/${layer}/*.cxx)
   list(SORT files)
   foreach(file ${files})
+    # The folder whose rule holds: a layer, or one of qcmd's floors.
+    set(folder ${layer})
+    set(system_headers FALSE)
+    if(layer STREQUAL "qcmd" AND file MATCHES "^qcmd/([^/]+)/")
+      set(folder qcmd/${CMAKE_MATCH_1})
+      if(NOT CMAKE_MATCH_1 IN_LIST qcmd_floors)
+        list(APPEND failures "${file}: ${folder}/ is none of qcmd's floors (${qcmd_floors})")
+        continue()
+      endif()
+      if(file MATCHES "^qcmd/os/(posix|win32)/")
+        set(folder qcmd/os/${CMAKE_MATCH_1})
+        set(system_headers TRUE)
+      endif()
+    endif()
     if(DEFINED allowed_${file})
       set(allowed ${allowed_${file}})
+    elseif(DEFINED allowed_${folder})
+      set(allowed ${allowed_${folder}})
     else()
       set(allowed ${allowed_${layer}})
     endif()
@@ -62,7 +97,7 @@ foreach(layer support app)
       string(REGEX REPLACE "^[ \t]*#[ \t]*[a-z_]+[ \t]*" "" target "${line}")
       if(target MATCHES "^<([^>]+)>")
         set(name ${CMAKE_MATCH_1})
-        if(NOT name IN_LIST standard_headers)
+        if(NOT system_headers AND NOT name IN_LIST standard_headers)
           list(APPEND failures "${file}: <${name}> is not a C or C++ standard header")
         endif()
       elseif(target MATCHES "^\"([^\"]+)\"")
@@ -78,7 +113,7 @@ foreach(layer support app)
         endif()
         if(NOT ok)
           string(REPLACE ";" ", " may "${allowed}")
-          list(APPEND failures "${file}: \"${name}\" is outside what ${layer}/ may include (${may})")
+          list(APPEND failures "${file}: \"${name}\" is outside what ${folder}/ may include (${may})")
         endif()
       else()
         list(APPEND failures "${file}: an include that names no header: ${line}")
@@ -101,5 +136,5 @@ endforeach()
 
 if(failures)
   string(REPLACE ";" "\n  " report "${failures}")
-  message(FATAL_ERROR "support/ and app/ include only standard headers and the layers below them, platform/ only itself and the system:\n  ${report}")
+  message(FATAL_ERROR "support/, app/ and qcmd/ include only standard headers and the layers below them, platform/ only itself and the system:\n  ${report}")
 endif()

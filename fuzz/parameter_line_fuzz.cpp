@@ -1,9 +1,9 @@
 // The command tail, any bytes: the parameter line, the two keys, the values
 // and their quotes against a model written from the rules, then the whole
-// program over the in-memory host with that tail. The run must end with exit
-// code 0, either with the message for a missing key or with the dir command
-// line and a search batch made from the values, or with the fatal report for
-// a files pattern too long for the command line.
+// program over the in-memory host with that tail. The run must end either
+// with the message for a missing key (exit status 2), or with the dir command
+// line and a search batch made from the values (0), or with the fatal report
+// for a files pattern too long for the command line (1).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,12 +24,13 @@ bool contains(std::string_view haystack, std::string_view needle) {
 }
 
 // The parameter line, step by step as the rules tell it: skip leading
-// blanks, stop at CR or NUL, raise a-z, trim trailing blanks, lower A-Z.
+// blanks, stop at a NUL (the host has taken the CR that ends the tail; one
+// inside stays), raise a-z, trim trailing blanks, lower A-Z.
 std::string model_line(std::string_view tail) {
     std::size_t i = 0;
     while (i < tail.size() && tail[i] == ' ') ++i;
     std::string line;
-    for (; i < tail.size() && tail[i] != '\r' && tail[i] != '\0'; ++i) {
+    for (; i < tail.size() && tail[i] != '\0'; ++i) {
         char c = tail[i];
         line.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
     }
@@ -118,11 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     sim.files.put("quorbisk.out", "old");
     int code = support::run_program(sim.dos, app::main_routine);
-    check(code == 0, "exit code", tail);
     check(sim.files.handles.empty(), "a handle left open", tail);
     const std::string out = sim.output();
 
     if (f == 0 || s == 0) {
+        check(code == support::exit_status::kMissingKey, "exit status of a missing key", tail);
         check(contains(out, f == 0 ? "file= parameter missing. END\r\n" : "search= parameter string missing. END\r\n"),
               "message for a missing key", tail);
         check(sim.system.execs.empty() && !sim.files.get("quorbsk.bat"), "ran without both keys", tail);
@@ -130,11 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string dir = "dir " + model_handed_over(pattern) + " /b /s >quorbisk.dte";
     if (dir.size() > 124) {
+        check(code == support::exit_status::kFatalReport, "exit status of the report", tail);
         check(contains(out, "\r\nUnzul\x84ssiger Funktionsaufruf in "), "report for a long pattern", tail);
         check(sim.system.execs.empty() && !sim.files.get("quorbsk.bat"), "ran a long pattern", tail);
         check(sim.files.get("quorbisk.out") == "old", "result file touched", tail);
         return 0;
     }
+    check(code == support::exit_status::kNormal, "exit status of a normal end", tail);
     check(sim.system.execs.size() == 1 && sim.system.execs[0].command_line == dir, "dir command line", tail);
     check(sim.files.get("quorbisk.out") == "", "result file not emptied", tail);
     check(contains(out, "Found 4 files.\r\n"), "count line", tail);

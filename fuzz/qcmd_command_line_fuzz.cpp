@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "fuzz/report.h"
-#include "qcmd/batch.h"
-#include "qcmd/command.h"
-#include "qcmd/command_line.h"
-#include "qcmd/command_parser.h"
-#include "qcmd/find.h"
+#include "qcmd/commands/batch_line.h"
+#include "qcmd/commands/command.h"
+#include "qcmd/commands/command_line.h"
+#include "qcmd/commands/command_parser.h"
+#include "qcmd/commands/find.h"
 
 namespace {
 

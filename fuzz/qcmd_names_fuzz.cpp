@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "qcmd/names.h"
-#include "qcmd/wildcard.h"
+#include "qcmd/names/names.h"
+#include "qcmd/names/wildcard.h"
 
 namespace {
 

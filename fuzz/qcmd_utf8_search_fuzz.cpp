@@ -8,9 +8,9 @@
 //
 // Input: byte 0 the text's length (modulo the bytes left), then the text,
 // then the file; each of its LF-ended lines is one case.
-#include "qcmd/case_fold.h"
-#include "qcmd/line_search.h"
-#include "qcmd/output.h"
+#include "qcmd/io/output.h"
+#include "qcmd/search/case_fold.h"
+#include "qcmd/search/line_search.h"
 #include "report.h"
 
 #include <cstdint>

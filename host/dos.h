@@ -89,12 +89,21 @@ constexpr uint8_t kResident = 3;
 
 enum class Access : uint8_t { read_only = 0, write_only = 1 };
 
+// The command tail from the words a host's command line gives: a CR as its
+// very last byte ends it, as the CR behind every DOS tail does (a script saved
+// with CR LF line ends). A CR further in stays: the program takes it as the
+// line end it is, and never cuts a value at it silently.
+inline std::string command_tail_of(std::string tail) {
+    if (!tail.empty() && tail.back() == '\r') tail.pop_back();
+    return tail;
+}
+
 // Process-level DOS services.
 class System {
 public:
     virtual ~System() = default;
     virtual Version version() = 0;                           // 30h
-    virtual std::string command_tail() = 0;                  // PSP:81h, up to and without the CR
+    virtual std::string command_tail() = 0;                  // PSP:81h, without the CR that ends it
     virtual const std::vector<std::string>& environment() = 0;  // in order, "NAME=value"
     virtual uint16_t device_info(int handle) = 0;            // 4400h; 0 for a handle that is not open
     // 4Ah. On refusal with error 8 the value holds the largest block DOS could give.
@@ -188,6 +197,9 @@ struct KeyStroke {
     Key key = Key::other;
     bool ctrl = false;
     bool alt = false;
+    // For terminate: the host's number of the signal that asked (SIGTERM,
+    // SIGHUP), which the exit status names; 0 when none did.
+    int signal = 0;
 };
 
 // The keyboard interrupt, as far as the keyboard watch needs it.

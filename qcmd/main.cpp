@@ -1,14 +1,11 @@
-// qcmd: the command interpreter on a POSIX host.
-#include "qcmd/break_key.h"
-#include "qcmd/interpreter.h"
+// qcmd: the command interpreter, as the platform's entry (qcmd/os/posix, qcmd/os/win32) starts it.
+#include "qcmd/io/output.h"
+#include "qcmd/os/break_key.h"
+#include "qcmd/os/program.h"
+#include "qcmd/shell/interpreter.h"
 
-#include <string>
-#include <vector>
-
-extern char** environ;
-
-int main(int argc, char** argv) {
-    qcmd::install_break_key();
-    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return qcmd::run_qcmd(arguments, environ);
+int qcmd::os::run_program(const std::vector<std::string>& arguments, const char* const* environment) {
+    // A break writes out what finished lines left in a kept result file.
+    install_break_key(write_kept_outputs);
+    return run_qcmd(arguments, environment);
 }

@@ -53,7 +53,11 @@ struct ExitNow {};
 
 // Thrown by the keyboard watch once the break text is written: the common
 // exit records the user break and goes on as for the normal end.
-struct BreakTaken {};
+struct BreakTaken {
+    // The number of the signal that asked the program to stop (SIGTERM,
+    // SIGHUP), 0 for the break key or an interpreter ended by it.
+    int signal = 0;
+};
 
 [[noreturn]] void raise(uint16_t code);
 

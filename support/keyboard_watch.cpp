@@ -47,7 +47,9 @@ void KeyboardWatch::key(const host::KeyStroke& stroke) {
 
     switch (stroke.key) {
     case Key::terminate:
-        // The host was told to stop: a break, paused or not.
+        // The host was told to stop: a break, paused or not. The first
+        // signal that asked is the one the exit status names.
+        if (stop_signal_ == 0) stop_signal_ = stroke.signal;
         record(break_request_);
         return;
     case Key::break_key:
@@ -132,7 +134,7 @@ void KeyboardWatch::user_break() {
     // The exit places the cursor where the console thinks it is: behind the
     // break text, not behind "Found".
     console_.follow_direct_output();
-    throw BreakTaken{};
+    throw BreakTaken{stop_signal_};
 }
 
 }  // namespace support

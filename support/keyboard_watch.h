@@ -56,6 +56,7 @@ private:
     uint8_t pause_request_ = 0;
     uint8_t echo_request_ = 0;
     uint8_t request_pending_ = 0;
+    int stop_signal_ = 0;  // the signal of a request to stop, for the exit status
 };
 
 }  // namespace support

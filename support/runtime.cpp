@@ -45,8 +45,9 @@ void Runtime::step(uint16_t step_no, uint16_t operation, uint32_t line) {
     watch.poll();
 }
 
-void Runtime::normal_end() {
+void Runtime::normal_end(int status) {
     last_error = 0;
+    exit_code = status;
     throw ExitNow{};
 }
 
@@ -132,17 +133,20 @@ int Runtime::run(MainRoutine main_routine) {
     if (dos.system.version().major < 2) return 0;  // DOS 1: ends without a word
     auto report = [this](uint16_t code) {
         last_error = code;
+        exit_code = exit_status::kFatalReport;
         write_direct(*this, fatal_report(code, where));
     };
     try {
         start_up(*this);
         main_routine(*this);
         last_error = 0;
+        exit_code = exit_status::kNormal;
     } catch (const Raised& raised) {
         report(raised.code);
     } catch (const ExitNow&) {
-    } catch (const BreakTaken&) {
+    } catch (const BreakTaken& taken) {
         last_error = errcode::kUserBreak;
+        exit_code = taken.signal != 0 ? exit_status::kSignalBase + taken.signal : exit_status::kUserBreak;
     }
     // The common exit. Closing the files can fail again (a full disk on the
     // last block): that is reported like any failure and the exit starts over;
@@ -161,7 +165,7 @@ int Runtime::run(MainRoutine main_routine) {
     if (last_error != 0 && last_error < errcode::kDosVersion && stdin_console && stdout_console)
         exit_prompt(*this);
     give_everything_back(*this);
-    return 0;
+    return exit_code;
 }
 
 int run_program(host::Dos& dos, MainRoutine main_routine) {

@@ -22,6 +22,20 @@ struct StepRecord {
     uint32_t line = 0;       // its source line
 };
 
+// The process exit status of each way of ending, so that a script can tell
+// a failed run from a good one (DOS ended them all with 0, the stack failure
+// aside).
+namespace exit_status {
+constexpr int kNormal = 0;
+constexpr int kFatalReport = 1;
+constexpr int kMissingKey = 2;
+// A stop asked for by a signal: 128 + its number, as shells report it.
+constexpr int kSignalBase = 128;
+// The user's break, as a shell reports an end by Ctrl+C (128 + SIGINT).
+constexpr int kUserBreak = kSignalBase + 2;
+constexpr int kStackFailure = 255;
+}  // namespace exit_status
+
 // The fatal report's bytes for an error code (CR LF, text, location, CR LF).
 std::string fatal_report(uint16_t code, const StepRecord& where);
 
@@ -41,6 +55,9 @@ struct Runtime {
     host::Version& dos_version;
 
     uint16_t last_error = 0;
+    // What the process ends with: set by the normal end, the fatal report and
+    // the user break; the last of them counts.
+    int exit_code = exit_status::kNormal;
     bool stdin_console = false;
     bool stdout_console = false;
     bool break_setting_saved = false;
@@ -61,8 +78,9 @@ struct Runtime {
     // the process exit code.
     int run(MainRoutine main_routine);
 
-    // The normal end: never returns.
-    [[noreturn]] void normal_end();
+    // The normal end: never returns. A run that ends for a missing key ends
+    // normally too, with a status of its own.
+    [[noreturn]] void normal_end(int status = exit_status::kNormal);
 };
 
 // All services of one run over a host, wired together. Tests build one over

@@ -17,6 +17,8 @@ missing_packages() {
     command -v cmake >/dev/null || need+=(cmake)
     command -v g++ >/dev/null || need+=(g++)
     command -v tmux >/dev/null || need+=(tmux)              # terminal tests
+    command -v less >/dev/null || need+=(less)              # the pager test
+    command -v more >/dev/null || need+=(util-linux)        # the pager test
     command -v setpriv >/dev/null || need+=(util-linux)     # runs as another user
     # clang with libFuzzer's run time, for the fuzz smoke test
     command -v clang++ >/dev/null || need+=(clang)

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,10 +20,7 @@ std::string command_tail_from(int argc, char** argv) {
         if (i > 1) tail.push_back(' ');
         tail += argv[i];
     }
-    // DOS ends the tail at the CR; a NUL cannot pass it either.
-    auto end = tail.find_first_of(std::string_view("\r\0", 2));
-    if (end != std::string::npos) tail.resize(end);
-    return tail;
+    return command_tail_of(std::move(tail));
 }
 
 namespace {

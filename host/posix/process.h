@@ -9,7 +9,7 @@
 namespace host::posix {
 
 // The command tail as DOS would hand it over: argv[1..] joined by one blank,
-// cut at the first CR or NUL byte.
+// without a CR as its very last byte (command_tail_of).
 std::string command_tail_from(int argc, char** argv);
 
 // The directory of the running executable (symbolic links and PATH resolved).

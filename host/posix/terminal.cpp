@@ -318,8 +318,11 @@ void Terminal::release() {
         if (stdout_terminal_) move_to(screen_.cursor_row(), screen_.cursor_column());
         // The shell writes its prompt where the cursor stands; DOS began a
         // new row for its own. Behind a break text without the exit prompt
-        // the row is not done yet.
-        if (stdout_terminal_ && screen_.cursor_column() != 0) {
+        // the row is not done yet; and a fatal report or the exit prompt
+        // ended on the window's last row leaves the cursor at the start of
+        // that row (its line end does not scroll), where the prompt would
+        // write over it.
+        if (stdout_terminal_ && (screen_.cursor_column() != 0 || row_holds_text(screen_.cursor_row()))) {
             out_ += "\r\n";
             position_known_ = false;
         }
@@ -331,6 +334,15 @@ void Terminal::release() {
     visible_ = true;
     cursor_moved_ = false;
     flush();
+}
+
+bool Terminal::row_holds_text(uint8_t row) const {
+    if (row >= rows()) return false;
+    for (uint8_t column = 0; column < columns(); ++column) {
+        const uint8_t ch = screen_.at(row, column).ch;
+        if (ch != ' ' && ch != 0) return true;
+    }
+    return false;
 }
 
 void Terminal::restore() {

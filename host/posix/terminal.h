@@ -121,6 +121,8 @@ private:
     // the terminal's settings and keys the program's.
     bool owns_terminal() const;
     bool ask_cursor_position(int& row, int& column);
+    // A cell of the row shows something: the shell's prompt would write over it.
+    bool row_holds_text(uint8_t row) const;
 
     // Devices: where cells are drawn, and the terminal whose keys and
     // settings the program takes over (the controlling terminal).

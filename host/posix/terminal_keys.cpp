@@ -18,7 +18,11 @@ namespace {
 
 // Strokes that signal handlers leave for the poll. The handlers block each
 // other, so there is one writer at a time and the main flow is the only reader.
+// A request to stop is kTerminate plus the number of the signal that asked.
 enum StrokeCode : uint8_t { kCtrlBreak, kCtrlNumLock, kCtrlPrtSc, kTerminate };
+static_assert(kTerminate + SIGTERM < 256 && kTerminate + SIGHUP < 256 && kTerminate + SIGINT < 256);
+
+uint8_t terminate_code(int signal_number) { return static_cast<uint8_t>(kTerminate + signal_number); }
 
 struct SignalRing {
     static constexpr unsigned kSize = 64;
@@ -49,7 +53,7 @@ extern "C" void on_key_signal(int signal_number) {
     switch (signal_number) {
     case SIGINT:
         // Ctrl+C on the keyboard; without a terminal it can only be a kill.
-        push_stroke(g_ring.have_terminal.load(std::memory_order_relaxed) ? kCtrlBreak : kTerminate);
+        push_stroke(g_ring.have_terminal.load(std::memory_order_relaxed) ? uint8_t{kCtrlBreak} : terminate_code(SIGINT));
         break;
     case SIGQUIT: push_stroke(kCtrlNumLock); break;
     case SIGTSTP:
@@ -58,7 +62,7 @@ extern "C" void on_key_signal(int signal_number) {
         break;
     default:
         g_ring.terminate.store(true, std::memory_order_relaxed);
-        push_stroke(kTerminate);
+        push_stroke(terminate_code(signal_number));
         break;
     }
     errno = saved_errno;
@@ -74,7 +78,7 @@ KeyStroke stroke_of(uint8_t code) {
     case kCtrlBreak: return KeyStroke{Key::break_key, true, false};
     case kCtrlNumLock: return KeyStroke{Key::num_lock, true, false};
     case kCtrlPrtSc: return KeyStroke{Key::prt_sc, true, false};
-    default: return KeyStroke{Key::terminate, false, false};
+    default: return KeyStroke{Key::terminate, false, false, code - kTerminate};
     }
 }
 
@@ -106,7 +110,8 @@ void Terminal::read_typed_keys() {
     }
     if (lost && !terminal_lost_) {
         terminal_lost_ = true;
-        push_stroke(kTerminate);
+        // A terminal gone from under the program: what a hangup says.
+        push_stroke(terminate_code(SIGHUP));
     }
 }
 

@@ -16,7 +16,11 @@ namespace {
 // Requests that the control handler leaves for the poll. Windows runs the
 // handler on a thread of its own for each event, so two can come at once: a
 // lock keeps the queue, and a flag lets the poll look without taking it.
-enum StrokeCode : uint8_t { kCtrlBreak, kTerminate };
+enum StrokeCode : uint8_t { kCtrlBreak, kHangUp, kTerminate };
+// The POSIX numbers of the signals these events stand for, so that the exit
+// status is the same on both hosts: a closed window is a hangup, a logoff or
+// shutdown a termination.
+constexpr int kHangUpSignal = 1, kTerminateSignal = 15;
 
 struct ControlQueue {
     static constexpr std::size_t kSize = 64;
@@ -25,6 +29,10 @@ struct ControlQueue {
     std::atomic<bool> waiting{false};
     std::atomic<bool> terminate{false};  // the console window is closing
     std::atomic<bool> child_running{false};
+    // The last interpreter call, from before its start to when this program
+    // saw it end, in system time (100 ns units); 0 while none has ended.
+    std::atomic<ULONGLONG> call_began{0};
+    std::atomic<ULONGLONG> call_ended{0};
 };
 
 ControlQueue g_queue;
@@ -52,18 +60,47 @@ std::optional<uint8_t> pop_stroke() {
 // the process anyway (it allows about five seconds).
 constexpr DWORD kCloseGraceMs = 4500;
 
+ULONGLONG ticks_of(const FILETIME& time) {
+    return static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+ULONGLONG system_time_now() {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    return ticks_of(now);
+}
+
+// Whether a Ctrl+C or Ctrl+Break is the interpreter's. The console hands
+// each event to every process on it by a thread that it starts in each, and
+// in no set order: the interpreter may have taken its event and ended, and
+// this program seen it end, before the thread of the same event here runs.
+// That thread was started when the key was pressed, so its start time tells
+// which call the key belongs to: one pressed between the start of the call
+// and its end is the interpreter's, however late it arrives. (The window
+// from start to end also keeps a clock set back from making later keys the
+// interpreter's for good.)
+bool interpreter_event() {
+    if (g_queue.child_running.load()) return true;
+    const ULONGLONG ended = g_queue.call_ended.load();
+    if (ended == 0) return false;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user)) return false;
+    const ULONGLONG pressed = ticks_of(created);
+    return g_queue.call_began.load() <= pressed && pressed <= ended;
+}
+
 BOOL WINAPI on_control(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
         // While the interpreter runs, the keys are its own.
-        if (!g_queue.child_running.load()) push_stroke(kCtrlBreak);
+        if (!interpreter_event()) push_stroke(kCtrlBreak);
         return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
         g_queue.terminate.store(true);
-        push_stroke(kTerminate);
+        push_stroke(event == CTRL_CLOSE_EVENT ? kHangUp : kTerminate);
         // Windows ends the process when this handler returns: let the main
         // flow close the files first.
         if (g_exit_event) ::WaitForSingleObject(g_exit_event, kCloseGraceMs);
@@ -74,7 +111,9 @@ BOOL WINAPI on_control(DWORD event) {
 
 KeyStroke stroke_of(uint8_t code) {
     if (code == kCtrlBreak) return KeyStroke{KeyStroke::Key::break_key, true, false};
-    return KeyStroke{KeyStroke::Key::terminate, false, false};
+    KeyStroke stroke{KeyStroke::Key::terminate, false, false};
+    stroke.signal = code == kHangUp ? kHangUpSignal : kTerminateSignal;
+    return stroke;
 }
 
 bool valid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
@@ -422,11 +461,18 @@ void ConsoleDevice::give_back() {
 void ConsoleDevice::begin_wait_for_child() {
     // A handler of our own, not the console's ignore flag: that flag would
     // be inherited, and the interpreter could not be broken.
+    g_queue.call_ended.store(0);
+    g_queue.call_began.store(system_time_now());
     g_queue.child_running.store(true);
     if (!handler_added_) handler_added_ = ::SetConsoleCtrlHandler(on_control, TRUE);
 }
 
-void ConsoleDevice::end_wait_for_child() { g_queue.child_running.store(false); }
+void ConsoleDevice::end_wait_for_child() {
+    // The end is known before the keys are this program's again: a handler
+    // that finds the call over also finds its end.
+    g_queue.call_ended.store(system_time_now());
+    g_queue.child_running.store(false);
+}
 
 void ConsoleDevice::flush_keyboard() {
     typed_.clear();

@@ -2,9 +2,12 @@
 #include "host/win32/files.h"
 
 #include "host/win32/errors.h"
-#include "host/win32/text.h"
+#include "platform/win32/text.h"
 
 namespace host::win32 {
+
+using platform::win32::file_name;
+using platform::win32::narrow;
 
 namespace {
 

@@ -7,9 +7,14 @@
 #include "host/win32/console.h"
 #include "host/win32/errors.h"
 #include "host/win32/files.h"
-#include "host/win32/text.h"
+#include "platform/win32/command_tail.h"
+#include "platform/win32/text.h"
 
 namespace host::win32 {
+
+using platform::win32::narrow;
+using platform::win32::tail_after_program_name;
+using platform::win32::widen;
 
 namespace {
 
@@ -40,10 +45,7 @@ std::wstring module_directory() {
 }  // namespace
 
 Win32System::Win32System(ConsoleDevice& console, Win32Files& files) : console_(console), files_(files) {
-    tail_ = narrow(tail_after_program_name(::GetCommandLineW()));
-    // DOS ends the tail at the CR; a NUL cannot pass it either.
-    auto end = tail_.find_first_of(std::string_view("\r\0", 2));
-    if (end != std::string::npos) tail_.resize(end);
+    tail_ = command_tail_of(narrow(tail_after_program_name(::GetCommandLineW())));
 
     if (wchar_t* block = ::GetEnvironmentStringsW()) {
         for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) {

@@ -1,6 +1,8 @@
 // The rules for a file written in a sticky directory that others may write: links and regular files.
 #include "platform/posix/sticky_directory.h"
 
+#include "platform/posix/long_path.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,23 +11,24 @@ namespace platform::posix {
 
 namespace {
 
-int open_once(const std::string& path, int flags, mode_t mode, const PathCalls& calls) {
+int open_once(const std::string& path, int flags, mode_t mode, Reach reach) {
     int descriptor;
-    do descriptor = calls.open ? calls.open(path, flags, mode) : ::open(path.c_str(), flags, mode);
+    do descriptor =
+            reach == Reach::kAnyLength ? open_path(path, flags, mode) : ::open(path.c_str(), flags, mode);
     while (descriptor == -1 && errno == EINTR);
     return descriptor;
 }
 
-int stat_directory_of(const std::string& path, struct stat& directory, const PathCalls& calls) {
+int stat_directory_of(const std::string& path, struct stat& directory, Reach reach) {
     auto name = directory_part(path);
-    return calls.stat ? calls.stat(name, directory) : ::stat(name.c_str(), &directory);
+    return reach == Reach::kAnyLength ? stat_path(name, directory) : ::stat(name.c_str(), &directory);
 }
 
 bool for_writing(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
 
 // The file just opened without following a link: refused when it is a
 // regular file of another user in a shared directory; else cut as asked.
-int checked(int descriptor, const std::string& path, int flags, const PathCalls& calls) {
+int checked(int descriptor, const std::string& path, int flags, Reach reach) {
     if (!for_writing(flags)) return descriptor;
     struct stat file {};
     auto fail = [descriptor](int error) {
@@ -39,7 +42,7 @@ int checked(int descriptor, const std::string& path, int flags, const PathCalls&
     // the directory.
     if (file.st_uid != ::geteuid()) {
         struct stat directory {};
-        if (stat_directory_of(path, directory, calls) == -1) return fail(errno);
+        if (stat_directory_of(path, directory, reach) == -1) return fail(errno);
         if (!is_trusted(file.st_uid, directory, ::geteuid())) return fail(EACCES);
     }
     if ((flags & O_TRUNC) != 0 && file.st_size != 0) {
@@ -68,26 +71,26 @@ std::string directory_part(const std::string& path) {
     return path.substr(0, slash);
 }
 
-int open_guarded(const std::string& path, int flags, mode_t mode, PathCalls calls) {
+int open_guarded(const std::string& path, int flags, mode_t mode, Reach reach) {
     // Without following first, and without cutting: a plain file costs one
     // fstat, and no name is looked up twice. In a sticky directory no other
     // user can replace a link that the user or the directory's owner owns,
     // so the second open follows the very link that was looked at.
     int first_flags = (flags & ~O_TRUNC) | O_NOFOLLOW;
     for (int tries = 0; tries < 3; ++tries) {
-        int descriptor = open_once(path, first_flags, mode, calls);
-        if (descriptor != -1) return checked(descriptor, path, flags, calls);
+        int descriptor = open_once(path, first_flags, mode, reach);
+        if (descriptor != -1) return checked(descriptor, path, flags, reach);
         if (errno != ELOOP) return -1;
         struct stat link {}, directory {};
         if (::lstat(path.c_str(), &link) == -1) return -1;
         if (!S_ISLNK(link.st_mode)) continue;  // replaced meanwhile: look again
-        if (stat_directory_of(path, directory, calls) == -1) return -1;
+        if (stat_directory_of(path, directory, reach) == -1) return -1;
         if (!is_trusted(link.st_uid, directory, ::geteuid())) {
             errno = EACCES;
             return -1;
         }
         // A trusted link: it says where the user means to write.
-        return open_once(path, flags, mode, calls);
+        return open_once(path, flags, mode, reach);
     }
     errno = ELOOP;
     return -1;

@@ -7,12 +7,9 @@
 
 namespace platform::posix {
 
-// How a caller reaches a path: open(2) and stat(2), or forms of them that go
-// beyond PATH_MAX. Either may be null for the plain call.
-struct PathCalls {
-    int (*open)(const std::string& path, int flags, mode_t mode) = nullptr;
-    int (*stat)(const std::string& path, struct stat& status) = nullptr;
-};
+// How far a path reaches: as open(2) and stat(2) take it, or also beyond
+// PATH_MAX (platform/posix/long_path.h).
+enum class Reach { kPathMax, kAnyLength };
 
 // In a sticky directory that others may write, another user may put
 // anything under a name the user is about to write: a link to a file of the
@@ -31,7 +28,7 @@ std::string directory_part(const std::string& path);
 // not kept open for writing when it is not trusted. Both fail with EACCES.
 // O_TRUNC is applied only after the check (a regular file is cut then), so
 // that a refused file keeps its bytes. EINTR is retried.
-int open_guarded(const std::string& path, int flags, mode_t mode, PathCalls calls = {});
+int open_guarded(const std::string& path, int flags, mode_t mode, Reach reach = Reach::kPathMax);
 
 // Whether the name may be removed: 0, or EACCES for a regular file that the
 // rules do not trust (removing it would make room for a file of the user's

@@ -1,8 +1,8 @@
 # The build's checks of the layers on a scratch copy of the tree: clean, it
 # builds; with an operating-system header or a higher layer's header planted
-# in support/ or app/, or a header of either program in platform/, building
-# the library fails and names the file; a
-# source file in no list stops the configuration.
+# in support/, app/ or a floor of qcmd/, or a header of either program in
+# platform/, building the library fails and names the file; a source file in
+# no list stops the configuration.
 #
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... [-DCMAKE_GENERATOR=...] -P layer_checks_test.cmake
 
@@ -51,7 +51,16 @@ set(cases
   "app/main_routine.h|#include \"host/posix/host.h\"|qapp|app/main_routine.h: \"host/posix/host.h\" is outside"
   "app/main_routine.cpp|#include <fcntl.h>|qapp|app/main_routine.cpp: <fcntl.h> is not"
   "platform/posix/sticky_directory.cpp|#include \"host/posix/files.h\"|qplatform|platform/posix/sticky_directory.cpp: \"host/posix/files.h\" is outside"
-  "platform/posix/sticky_directory.h|#include \"qcmd/fs.h\"|qplatform|platform/posix/sticky_directory.h: \"qcmd/fs.h\" is outside")
+  "platform/posix/sticky_directory.h|#include \"qcmd/fs.h\"|qplatform|platform/posix/sticky_directory.h: \"qcmd/fs.h\" is outside"
+  # qcmd: a floor that reaches one above it, an operating-system header
+  # outside os/posix and os/win32, a host header, a folder that is no floor.
+  "qcmd/names/wildcard.cpp|#include \"qcmd/commands/builtin.h\"|qcmd_core|qcmd/names/wildcard.cpp: \"qcmd/commands/builtin.h\" is outside"
+  "qcmd/os/fs.h|#include \"qcmd/io/output.h\"|qcmd_core|qcmd/os/fs.h: \"qcmd/io/output.h\" is outside"
+  "qcmd/os/posix/fs.cpp|#include \"qcmd/shell/interpreter.h\"|qcmd_core|qcmd/os/posix/fs.cpp: \"qcmd/shell/interpreter.h\" is outside"
+  "qcmd/commands/find.cpp|#include <unistd.h>|qcmd_core|qcmd/commands/find.cpp: <unistd.h> is not"
+  "qcmd/os/fs.h|#include <sys/stat.h>|qcmd_core|qcmd/os/fs.h: <sys/stat.h> is not"
+  "qcmd/os/posix/process.cpp|#include \"host/posix/process.h\"|qcmd_core|qcmd/os/posix/process.cpp: \"host/posix/process.h\" is outside"
+  "qcmd/misc/extra.inc|#include <string>|qcmd_core|qcmd/misc/extra.inc: qcmd/misc/ is none of qcmd's floors")
 set(failed "")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" fields "${case}")

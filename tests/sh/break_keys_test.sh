@@ -33,8 +33,8 @@ if wait_for "Beliebige Taste zum Fortsetzen drücken" 20; then
     check "exit prompt on the row below" test "$(row 13)" = "Beliebige Taste zum Fortsetzen drücken"
     check "the exit prompt waits for a key" never_shows "rc=" 1
     keys x
-    check "exit code 0 once a key is pressed" wait_row 'rc=0' 10
-    check "shell goes on on the row below the prompt" test "$(row 14)" = "rc=0"
+    check "exit status 130 once a key is pressed" wait_row 'rc=130' 10
+    check "shell goes on on the row below the prompt" test "$(row 14)" = "rc=130"
 else
     fail "no exit prompt after Ctrl+C"
 fi
@@ -55,7 +55,7 @@ if wait_for "Beliebige Taste" 20; then
     keys C-s
     check "Ctrl+C and Ctrl+S do not end the exit prompt" never_shows "rc=" 2
     keys Space
-    check "another key ends it" wait_row 'rc=0' 10
+    check "another key ends it" wait_row 'rc=130' 10
 else
     fail "no exit prompt after Ctrl+C Ctrl+C"
 fi
@@ -100,7 +100,7 @@ let_through "$ctl" 11
 if wait_for "Beliebige Taste" 20; then
     check "the second Ctrl+C breaks" test "$(row 12)" = "Found*Unterbrochen*"
     keys x
-    wait_row 'rc=0' 10 || fail "no end after the exit prompt"
+    wait_row 'rc=130' 10 || fail "no end after the exit prompt"
 else
     fail "the second Ctrl+C did not break"
 fi

@@ -15,6 +15,8 @@ ends_in_break_text() {
 }
 
 echo "# without a terminal"
+# The exit status names the signal: 128 + its number, after the files are closed.
+declare -A signal_status=([INT]=130 [TERM]=143 [HUP]=129)
 for signal in INT TERM HUP; do
     new_run
     make_fifo_interpreter "$run/comspec" "$run/list.fifo"
@@ -31,7 +33,7 @@ for signal in INT TERM HUP; do
     let_through "$ctl" 7
     wait "$runner"
     rc=$?
-    check "SIG$signal: exit code 0" test "$rc" = 0
+    check "SIG$signal: exit status ${signal_status[$signal]}" test "$rc" = "${signal_status[$signal]}"
     check "SIG$signal: the break text behind Found, no prompt" ends_in_break_text "$run/out.txt"
     check "SIG$signal: the batch holds the 4 lines before the break" batch_holds "$run/quorbsk.bat" 4
     check "SIG$signal: the result file keeps its old content" \
@@ -72,7 +74,7 @@ if wait_file "$run/waiting" 20; then
     touch "$run/go"
     wait "$runner"
     rc=$?
-    check "exit code 0" test "$rc" = 0
+    check "exit status 143" test "$rc" = 143
     check "the interpreter ran to its end" test -e "$run/quorbisk.dte"
     check "the break text right after the interpreter" \
         test "$(tail -c 16 "$run/out.txt" | tr '\r\n' 'RN')" = "RN*Unterbrochen*"
@@ -105,7 +107,7 @@ sleep 0.3
 kill -TERM "$(program_pid)"
 sleep 0.2
 let_through "$ctl" 5
-check "exit code 0" wait_row 'rc=0' 20
+check "exit status 143" wait_row 'rc=143' 20
 check "the break text behind Found, no prompt" ends_in_break_text "$run/out.txt"
 check "the batch holds the 3 lines before the break" batch_holds "$run/quorbsk.bat" 3
 check "terminal settings as before (SIGTERM)" settings_restored

@@ -114,7 +114,8 @@ pattern_case() {
 pattern_case 'double quote' file $'a"b*' $'a"b.txt' aXb.txt -- ab.txt
 pattern_case 'breaking quote' file '*.txt" >stray.txt "' 'x.txt" >stray.txt ' -- a.txt b.txt
 pattern_case 'line feed' file $'a\nb*' $'a\nb.txt' a-b.txt -- ab.txt
-pattern_case 'carriage return ends the tail' search $'a\rb*' -- $'a\rb.txt' ab.txt
+pattern_case 'carriage return' search $'a\rb*' $'a\rb.txt' aXb.txt -- ab.txt
+pattern_case 'carriage return at the end' search $'a*\r' a.txt ab.txt -- b.txt
 pattern_case percent file 'a%b%*' a%b%.txt 'a%b% 2.txt' -- ab.txt
 pattern_case 'greater than' file 'a>b*' 'a>b.txt' -- ab.txt
 pattern_case 'vertical bar' file 'a|b*' 'a|b.txt' -- ab.txt
@@ -125,9 +126,9 @@ pattern_case 'everything at once' file $'*"\n%>|&\x01\xe9*' $'x"\n%>|&\x01\xe9y'
 
 echo "# search bytes"
 # Three files, each with one line that holds the text and one that does not;
-# the result holds each file's header and its one line. A line feed finds
-# nothing; a carriage return ends the command tail, so the text before it is
-# searched.
+# the result holds each file's header and its one line. A line feed or a
+# carriage return finds nothing; a carriage return as the command line's last
+# byte ends it, so the text before it is searched.
 search_case() {
     local label=$1 text=$2 line=$3 finds=$4
     new_run
@@ -155,7 +156,8 @@ search_case 'double quote' 'k"k' 'AK"KZ' yes
 search_case 'lone double quote' '"k' 'A"KZ' yes
 search_case 'line feed' $'k\nk' 'AKKZ' no
 search_case 'line feed with commands' $'x\ndir /b >stray\nrem' 'X' no
-search_case 'carriage return' $'k\rdir >stray' 'AKZ' yes
+search_case 'carriage return' $'k\rdir >stray' 'AKZ' no
+search_case 'carriage return at the end' $'k\r' 'AKZ' yes
 search_case percent 'k%path%k' 'AK%PATH%KZ' yes
 search_case 'greater than' 'k >stray' 'AK >STRAYZ' yes
 search_case 'vertical bar' 'k | k' 'AK | KZ' yes

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The disk fails the job: a full disk at each point where the search batch
 # reaches it, a read-only file system, a search batch the user may not
-# write, and a list file that is a directory. Every case ends with exit code
-# 0 and one fatal report, and leaves each file either untouched or holding
+# write, and a list file that is a directory. Every case ends with exit status
+# 1 and one fatal report, and leaves each file either untouched or holding
 # what was written before the failure. A full disk and a read-only file system
 # need a tmpfs, which only root can mount; without one the test says so, and
 # the in-memory host's tests (job_sim_test, textfile_test) cover those paths.
@@ -38,7 +38,7 @@ full_disk_case() {
     COMSPEC=$scratch/comspec run_quorbisk file=*.htm search=zilk
     local size
     size=$(stat -c %s "$run/quorbsk.bat" 2> /dev/null || echo missing)
-    check "$where: exit code 0" test "$rc" = 0
+    check "$where: exit status 1" test "$rc" = 1
     check "$where: one report of the full disk" has_report "$run.out" "Diskette/Festplatte voll"
     check "$where: the batch holds whole blocks ($size bytes)" test "$((size % 512))" = 0
     check "$where: the batch is the start of the full batch" is_prefix_of "$run/quorbsk.bat" "$scratch/batch.$where"
@@ -67,7 +67,7 @@ make_copying_interpreter "$scratch/comspec" "$scratch/list.device"
 printf '%s' "$old_result" > "$run/quorbisk.out"
 ln -s /dev/full "$run/quorbsk.bat"
 COMSPEC=$scratch/comspec run_quorbisk file=*.htm search=zilk
-check "full device: exit code 0" test "$rc" = 0
+check "full device: exit status 1" test "$rc" = 1
 check "full device: one report of the full disk" has_report "$run.out" "Diskette/Festplatte voll"
 check "full device: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
 
@@ -85,7 +85,7 @@ rc=$?
 check "size limit: the batch holds whole blocks" test "$(($(stat -c %s "$run/quorbsk.bat") % 512))" = 0
 check "size limit: the batch is the start of the full batch" is_prefix_of "$run/quorbsk.bat" "$scratch/batch.limit"
 check "size limit: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
-check "size limit: exit code 0" test "$rc" = 0
+check "size limit: exit status 1" test "$rc" = 1
 check "size limit: one report of the full disk" has_report "$run.out" "Diskette/Festplatte voll"
 
 # Too few descriptors (ulimit -n). Files never take the standard handles 0
@@ -108,7 +108,7 @@ while read -r limit code text; do
         ulimit -n "$1" && exec "$2" file=*.htm search=zilk' limit "$limit" "$QUORBISK" \
         < /dev/null > "$run.out" 2> "$run.err")
     rc=$?
-    check "limit $limit: exit code 0" test "$rc" = 0
+    check "limit $limit: exit status 1" test "$rc" = 1
     check "limit $limit: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
     check "limit $limit: one report of error $code" has_report "$run.out" "$text"
 done << EOF
@@ -125,7 +125,7 @@ rm -rf "$PWD"
 ' > "$scratch/remover"
 chmod 755 "$scratch/remover"
 COMSPEC=$scratch/remover run_quorbisk file=*.htm search=zilk
-check "directory gone: exit code 0" test "$rc" = 0
+check "directory gone: exit status 1" test "$rc" = 1
 check "directory gone: one report of the device not available" has_report "$run.out" $'Ger\x84t nicht verf\x81gbar'
 
 # A read-only file system: the old list cannot be removed, so the run stops
@@ -142,7 +142,7 @@ for batch in absent present; do
     [ "$batch" = present ] && printf 'old batch\r\n' > "$run/quorbsk.bat"
     mount -o remount,ro "$run"
     run_quorbisk file=*.htm search=zilk
-    check "read-only ($batch): exit code 0" test "$rc" = 0
+    check "read-only ($batch): exit status 1" test "$rc" = 1
     check "read-only ($batch): one report of access denied" has_report "$run.out" "Zugriff nicht gestattet"
     check "read-only ($batch): before the interpreter" grep -a -q $'an Adresse 0011:0010\r$' "$run.out"
     check "read-only ($batch): the list file is untouched" holds "$run/quorbisk.dte" $'/t/a.htm\r\n'
@@ -167,7 +167,7 @@ else
     is_root && chown -R nobody "$run"
     (cd "$run" && exec ${as_other[@]+"${as_other[@]}"} "$other_quorbisk" file=*.htm search=zilk < /dev/null > "$run.out" 2> "$run.err")
     rc=$?
-    check "read-only batch: exit code 0" test "$rc" = 0
+    check "read-only batch: exit status 1" test "$rc" = 1
     check "read-only batch: one report of the access error" has_report "$run.out" "Pfad-/Datei-Zugriffsfehler"
     check "read-only batch: the batch is untouched" holds "$run/quorbsk.bat" $'old batch\r\n'
     check "read-only batch: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
@@ -182,7 +182,7 @@ else
     (cd "$run" && COMSPEC=$scratch/unreadable exec ${as_other[@]+"${as_other[@]}"} "$other_quorbisk" file=*.htm search=zilk \
         < /dev/null > "$run.out" 2> "$run.err")
     rc=$?
-    check "unreadable list: exit code 0" test "$rc" = 0
+    check "unreadable list: exit status 1" test "$rc" = 1
     check "unreadable list: one report of the access error" has_report "$run.out" "Pfad-/Datei-Zugriffsfehler"
     check "unreadable list: no batch was made" test ! -e "$run/quorbsk.bat"
     check "unreadable list: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
@@ -195,7 +195,7 @@ new_run
 mkdir "$run/quorbisk.dte"
 printf '%s' "$old_result" > "$run/quorbisk.out"
 run_quorbisk file=*.htm search=zilk
-check "list a directory: exit code 0" test "$rc" = 0
+check "list a directory: exit status 1" test "$rc" = 1
 check "list a directory: one report of the access error" has_report "$run.out" "Pfad-/Datei-Zugriffsfehler"
 check "list a directory: no batch was made" test ! -e "$run/quorbsk.bat"
 check "list a directory: the result file is untouched" holds "$run/quorbisk.out" "$old_result"

@@ -20,7 +20,9 @@ while read -r length outcome; do
     printf '%s' "$old_result" > "$run/quorbisk.out"
     text=$(head -c "$length" /dev/zero | tr '\0' y)
     run_quorbisk file=*.htm "search=$text"
-    check "$length bytes: exit code 0" test "$rc" = 0
+    status=1
+    [ "$outcome" = runs ] && status=0
+    check "$length bytes: exit status $status" test "$rc" = "$status"
     case $outcome in
     runs)
         check "$length bytes: no report" no_report "$run.out"

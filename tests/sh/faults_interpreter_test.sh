@@ -20,7 +20,7 @@ while read -r what comspec; do
     new_run
     printf '%s' "$old_result" > "$run/quorbisk.out"
     COMSPEC=$comspec run_quorbisk file=*.htm search=zilk
-    check "$what: exit code 0" test "$rc" = 0
+    check "$what: exit status 1" test "$rc" = 1
     check "$what: one report of an illegal function call" has_report "$run.out" "$kUnzulaessig"
     check "$what: no list and no batch" test ! -e "$run/quorbisk.dte" -a ! -e "$run/quorbsk.bat"
     check "$what: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
@@ -36,7 +36,7 @@ EOF
 new_run
 printf '%s' "$old_result" > "$run/quorbisk.out"
 COMSPEC= run_quorbisk file=*.htm search=zilk
-check "an empty COMSPEC: exit code 0" test "$rc" = 0
+check "an empty COMSPEC: exit status 1" test "$rc" = 1
 check "an empty COMSPEC: one report of an illegal function call" has_report "$run.out" "$kUnzulaessig"
 check "an empty COMSPEC: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
 
@@ -62,7 +62,7 @@ for signal in KILL SEGV TERM; do
     new_run
     printf '%s' "$old_result" > "$run/quorbisk.out"
     COMSPEC=$scratch/dies-before run_quorbisk file=*.htm search=zilk
-    check "SIG$signal before the list: exit code 0" test "$rc" = 0
+    check "SIG$signal before the list: exit status 1" test "$rc" = 1
     check "SIG$signal before the list: one report of the missing list" has_report "$run.out" "Datei nicht gefunden"
     check "SIG$signal before the list: no batch" test ! -e "$run/quorbsk.bat"
     check "SIG$signal before the list: the result file is untouched" holds "$run/quorbisk.out" "$old_result"
@@ -76,7 +76,7 @@ while read -r what ending; do
     new_run
     printf '%s' "$old_result" > "$run/quorbisk.out"
     COMSPEC=$scratch/broken-off run_quorbisk file=*.htm search=zilk
-    check "$what: exit code 0" test "$rc" = 0
+    check "$what: exit status 130, the break's" test "$rc" = 130
     check "$what: the break text right after the interpreter, no report" \
         test "$(tail -c 17 "$run.out" | tr '\r\n' 'RN')" = '"RN*Unterbrochen*'
     check "$what: no batch" test ! -e "$run/quorbsk.bat"
@@ -90,6 +90,7 @@ printf '#!/bin/sh\ncat "%s" > quorbisk.dte\nexit 129\n' "$scratch/list" > "$scra
 chmod 755 "$scratch/other-status"
 new_run
 COMSPEC=$scratch/other-status run_quorbisk file=*.htm search=zilk
+check "exit status 129: the program's own is 0" test "$rc" = 0
 check "exit status 129: the count line" grep -a -q $'^Found 3 files.\r$' "$run.out"
 check "exit status 129: the batch is complete" cmp -s "$run/quorbsk.bat" "$scratch/batch"
 

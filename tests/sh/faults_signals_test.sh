@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SIGTERM and SIGHUP at many points of a long run: during start-up, while the
 # interpreter runs, in the loop over a long list, at the end. Wherever the
-# signal lands, the program ends with exit code 0, the search batch is the
+# signal lands, the program ends with the status of how it ended (0 after the
+# count line, 128 + the signal's number after the break), the search batch is the
 # start of the full batch in whole lines, the result file keeps its old
 # content unless the job got that far, and standard output ends either with
 # the count line or with the break text. In a terminal the settings, the
@@ -28,8 +29,16 @@ export COMSPEC=$scratch/comspec
 # and breaks once the interpreter has ended. A run that ends so fails here.
 killed_in_the_interpreter_call() {  # OUTPUT
     [ -e "$run/interpreter.started" ] || return 1
-    case $1 in *Found*) return 1 ;; esac
-    check "$what: exit code 0 (the signal came while the interpreter ran)" false
+    case $1 in *Found* | *Unterbrochen*) return 1 ;; esac
+    check "$what: ended by the program (the signal came while the interpreter ran)" false
+}
+
+# The status says how the run ended: 0 with the count line, 128 + the
+# signal's number with the break text. status_fits RC OUTPUT SIGNAL
+status_fits() {
+    local expected=0
+    case $2 in *Unterbrochen*) expected=$((128 + $(kill -l "$3"))) ;; esac
+    [ "$1" = "$expected" ] || { echo "  status $1, expected $expected"; return 1; }
 }
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -94,7 +103,7 @@ for signal in TERM HUP; do
         elif [ "$rc" != 0 ] && killed_in_the_interpreter_call "$(cat "$run.out")"; then
             after_the_signal "$what" ""
         else
-            check "$what: exit code 0" test "$rc" = 0
+            check "$what: the exit status of its ending" status_fits "$rc" "$(cat "$run.out")" "$signal"
             after_the_signal "$what" "$run.out"
         fi
         rm -rf "$run" "$run.out" "$run.err"
@@ -144,7 +153,7 @@ EOS
         check "$what: the program ended" test -s "$run/stty.after"
         rc=$(cat "$run/rc" 2> /dev/null)
         if [ "$rc" = 0 ] || ! killed_in_the_interpreter_call "$(T capture-pane -p)"; then
-            check "$what: exit code 0" test "$rc" = 0
+            check "$what: the exit status of its ending" status_fits "$rc" "$(T capture-pane -p)" "$signal"
             check "$what: the break text or the count line is on the screen" \
                 eval 'on_screen "*Unterbrochen*" || on_screen "Found $lines files."'
         fi

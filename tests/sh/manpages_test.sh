@@ -49,13 +49,13 @@ run_quorbisk() {  # run_quorbisk DIR [ENV...] -- ARGS...
 
 # quorbisk: the two messages for a missing key, and fatal reports.
 long_pattern=$(printf 'x%.0s' $(seq 1 99))
-while IFS='|' read -r case env_setting args text; do
+while IFS='|' read -r case env_setting args text expected_status; do
     [ -n "$case" ] || continue
     env_args=()
     [ -n "$env_setting" ] && env_args=("$env_setting")
     read -r -a arg_words <<<"$args"
     run_quorbisk "$scratch/$case" ${env_args[@]+"${env_args[@]}"} -- ${arg_words[@]+"${arg_words[@]}"}
-    [ "$status" -eq 0 ] || fail "$case: quorbisk exit status $status, the page says 0"
+    [ "$status" -eq "$expected_status" ] || fail "$case: quorbisk exit status $status, the page says $expected_status"
     case "$last_line" in
         "$text"*) ;;
         *) fail "$case: quorbisk wrote \"$last_line\", expected \"$text...\"" ;;
@@ -63,11 +63,11 @@ while IFS='|' read -r case env_setting args text; do
     page_tells quorbisk "$text"
     echo "$last_line" >"$scratch/$case.report"
 done <<EOF
-no-keys|||file= parameter missing. END
-file-only||file=x|search= parameter string missing. END
-no-interpreter|COMSPEC=$scratch/no-such-program|file=a search=b|Unzulässiger Funktionsaufruf
-pattern-too-long||file=$long_pattern search=b|Unzulässiger Funktionsaufruf
-no-list-file|COMSPEC=/bin/true|file=a search=b|Datei nicht gefunden
+no-keys|||file= parameter missing. END|2
+file-only||file=x|search= parameter string missing. END|2
+no-interpreter|COMSPEC=$scratch/no-such-program|file=a search=b|Unzulässiger Funktionsaufruf|1
+pattern-too-long||file=$long_pattern search=b|Unzulässiger Funktionsaufruf|1
+no-list-file|COMSPEC=/bin/true|file=a search=b|Datei nicht gefunden|1
 EOF
 
 # The page's form of the location part, made a pattern, matches the reports.
@@ -85,7 +85,8 @@ fi
 grep -q 'an Adresse 0011:0030$' "$scratch/no-list-file.report" ||
     fail "the missing list file is not reported at 0011:0030, as the page says"
 page_tells quorbisk "0011:0030 stands for opening the list file"
-page_tells quorbisk "0 in every case"
+page_tells quorbisk "a fatal report (any failure of the run"
+page_tells quorbisk "the message for a missing key."
 
 # qcmd: its messages and exit statuses as the page gives them.
 while IFS='|' read -r case line text expected_status; do

@@ -45,7 +45,7 @@ for interpreter in /bin/bash /bin/false; do
     [ -x "$interpreter" ] || continue
     printf '%s' "$old_result" > "$run/quorbisk.out"
     (cd "$run" && COMSPEC=$interpreter exec "$QUORBISK" file=*.txt search=x < /dev/null > "$run.out" 2> "$run.err")
-    check "$interpreter: exit code 0" test $? = 0
+    check "$interpreter: exit status 1, a fatal report" test $? = 1
     check "$interpreter: the report of a missing list" has_report "$run.out" "Datei nicht gefunden"
     check "$interpreter: no count" eval '! grep -a -q Found "$run.out"'
     check "$interpreter: the old list is gone" test ! -e "$run/quorbisk.dte"
@@ -84,7 +84,7 @@ chmod 755 "$scratch/waiting" "$scratch/second"
 first=$!
 read -r word < "$scratch/started"
 (cd "$run" && COMSPEC=$scratch/second exec "$QUORBISK" file=t1* search=beta < /dev/null > "$run.second" 2>&1)
-check "second run: exit code 0" test $? = 0
+check "second run: exit status 1, a fatal report" test $? = 1
 check "second run: the report of a sharing violation" has_report "$run.second" "$kDenied"
 check "second run: at the start of the job" grep -a -q $'an Adresse 0011:0001\r$' "$run.second"
 check "second run: no interpreter" test ! -e "$scratch/second-ran"

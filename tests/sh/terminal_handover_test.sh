@@ -59,8 +59,8 @@ if wait_for "Beliebige Taste zum Fortsetzen drücken" 20; then
     check "an empty row, then the exit prompt" \
         test -z "$(row $((report + 2)))" -a "$(row $((report + 3)))" = "Beliebige Taste zum Fortsetzen drücken"
     keys x
-    check "the shell goes on in the row below the prompt" wait_row 'rc=0' 10
-    check "... exactly there" test "$(row $((report + 4)))" = "rc=0"
+    check "the shell goes on in the row below the prompt" wait_row 'rc=1' 10
+    check "... exactly there" test "$(row $((report + 4)))" = "rc=1"
 else
     fail "no fatal report and exit prompt"
 fi

@@ -80,8 +80,16 @@ while read -r setting body; do
             let_through "$ctl" 5
             [ "$setting" = wrapper ] && wait_for "Beliebige Taste" 20 && keys x
         fi
-        # tee's copy of the output may stand on the same row.
-        check "$what: the caller goes on" wait_row '.*after rc=0( 0)?.*' 20
+        # tee's copy of the output may stand on the same row. The program's
+        # status is 0 after a normal end, 130 after the break; a wrapper's
+        # own is 0.
+        status=0
+        [ "$keys_used" = break ] && status=130
+        if [ "$setting" = wrapper ]; then
+            check "$what: the caller goes on" wait_row '.*after rc=0.*' 20
+        else
+            check "$what: the caller goes on" wait_row ".*after rc=$status 0.*" 20
+        fi
         case $setting in
         tee | partner)
             if [ "$keys_used" = pause-echo ]; then
@@ -90,7 +98,7 @@ while read -r setting body; do
                 check "$what: the log holds the output up to the break" log_ends_with "RNFound*Unterbrochen*"
             fi
             ;;
-        wrapper) check "$what: the wrapper went on after the program" screen_has -x "wrapper goes on rc=0" ;;
+        wrapper) check "$what: the wrapper went on after the program" screen_has -x "wrapper goes on rc=$status" ;;
         esac
         [ "$setting" = partner ] &&
             check "$what: the partner got no signal" test ! -s "$run/signals.log"
@@ -163,12 +171,14 @@ while read -r what input how; do
     settle
     let_through "$ctl" 4
     [ -z "$input" ] && wait_for "Beliebige Taste" 20 && keys x
-    check "$what: exit code 0" wait_row 'rc=0' 20
+    status=130
+    [ "$how" = SIGTERM ] && status=143
+    check "$what: exit status $status" wait_row "rc=$status" 20
     check "$what: break text behind Found" test "$(row 12)" = "Found*Unterbrochen*"
     if [ -z "$input" ]; then
-        check "$what: the prompt, then the shell" test "$(row 13)/$(row 14)" = "Beliebige Taste zum Fortsetzen drücken/rc=0"
+        check "$what: the prompt, then the shell" test "$(row 13)/$(row 14)" = "Beliebige Taste zum Fortsetzen drücken/rc=$status"
     else
-        check "$what: the shell on the row below" test "$(row 13)" = "rc=0"
+        check "$what: the shell on the row below" test "$(row 13)" = "rc=$status"
     fi
     check "$what: terminal settings as before" settings_restored
 done <<'EOF'
@@ -187,7 +197,7 @@ if wait_for "Beliebige Taste" 20; then
     keys C-s
     check "Ctrl+C and Ctrl+S leave the prompt waiting" never_shows "rc=" 1
     keys C-p
-    check "Ctrl+P ends it" wait_row 'rc=0' 10
+    check "Ctrl+P ends it" wait_row 'rc=130' 10
 else
     fail "no exit prompt"
 fi
@@ -207,7 +217,8 @@ while read -r what target body; do
     esac
     settle
     let_through "$ctl" 7
-    check "$what: the caller goes on" wait_row '(after )?rc=0' 20
+    # The program ends with SIGTERM's status; a wrapper goes on with its own.
+    check "$what: the caller goes on" wait_row '(after rc=0|rc=143)' 20
     check "$what: the break text" screen_has -x "Found\*Unterbrochen\*"
     check "$what: no line taken during the pause" batch_holds "$run/quorbsk.bat" 3
     check "$what: terminal settings as before" settings_restored
@@ -258,7 +269,7 @@ keys C-c
 if wait_for "Beliebige Taste" 20; then
     check "the break text" screen_has -F '*Unterbrochen*'
     keys x
-    check "exit code 0" wait_row 'rc=0' 10
+    check "exit status 130" wait_row 'rc=130' 10
 else
     fail "no break after Ctrl+C during dir"
 fi

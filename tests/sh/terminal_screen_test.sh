@@ -118,12 +118,35 @@ if wait_for "Beliebige Taste zum Fortsetzen drücken" 20; then
         grep -qzE $'Adresse [0-9A-F]{4}:[0-9A-F]{4}\n\nBeliebige Taste zum Fortsetzen drücken\n' <(screen_flat 100)
     check "the exit prompt waits for a key" never_shows "rc=" 2
     keys Enter
-    check "a key ends it" wait_row 'rc=0' 10
+    check "a key ends it, with the status of a fatal report" wait_row 'rc=1' 10
     check "the shell goes on in the row below the prompt" \
-        test "$(screen_rows | grep -A1 -x 'Beliebige Taste zum Fortsetzen drücken' | tail -n 1)" = "rc=0"
+        test "$(screen_rows | grep -A1 -x 'Beliebige Taste zum Fortsetzen drücken' | tail -n 1)" = "rc=1"
 else
     fail "no fatal report and exit prompt"
 fi
 check "terminal settings as before (fatal report)" settings_restored
+
+echo "# a fatal report or the exit prompt on the window's last row stays whole"
+# On 12 rows the report's line end leaves the cursor at the start of the
+# window's last row; the shell's output must begin on a row of its own.
+while read -r what input last; do
+    [ "$input" = - ] && input=""
+    new_run
+    start_program 80 12 /bin/true "file=x search=y $input" 'echo X'
+    [ -z "$input" ] && wait_for "Beliebige Taste" 20 && keys x
+    if wait_row 'X' 20; then
+        x_row=$(screen_rows | grep -n -x X | cut -d: -f1)
+        check "$what: the last text whole, the shell's output below it" \
+            grep -qxE "$last" <(row $((x_row - 1)))
+        check "$what: the report whole" \
+            screen_has -xE 'Datei nicht gefunden in Zeile [0-9]+ von Modul QUORBISK an Adresse 0011:0030'
+    else
+        fail "$what: the shell did not go on"
+    fi
+    check "terminal settings as before ($what)" settings_restored
+done <<'EOF'
+report </dev/null Datei nicht gefunden in Zeile [0-9]+ von Modul QUORBISK an Adresse 0011:0030
+exit-prompt - Beliebige Taste zum Fortsetzen drücken
+EOF
 
 finish

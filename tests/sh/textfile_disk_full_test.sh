@@ -1,6 +1,6 @@
 #!/bin/bash
 # A search batch that does not fit on the disk: the program reports the full
-# disk, keeps the whole blocks it wrote, and ends with exit code 0. Needs a
+# disk, keeps the whole blocks it wrote, and ends with exit status 1. Needs a
 # small tmpfs, which only root can mount; elsewhere the in-memory host's tests
 # cover the same path.
 set -u
@@ -40,7 +40,7 @@ done
 
 "$QUORBISK" file=*.txt search=zilk > "$scratch/out" 2>&1 </dev/null
 status=$?
-[ "$status" = 0 ] || fail "exit code $status"
+[ "$status" = 1 ] || fail "exit status $status, not 1 (a fatal report)"
 grep -q 'Diskette/Festplatte voll' "$scratch/out" || fail "no full-disk report in: $(cat "$scratch/out")"
 [ "$(grep -c 'Diskette/Festplatte voll' "$scratch/out")" = 1 ] || fail "the report came more than once"
 

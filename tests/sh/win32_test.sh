@@ -129,7 +129,7 @@ run_windows "$dir" "file=*.txt search=zilk" "$(winpath "$WHELPER")" "$dir.win"
 exec 7>&-
 wait "$holder"
 LC_ALL=C sed 's|Pfad-/Datei-Zugriffsfehler in Zeile|Zugriff nicht gestattet in Zeile|' "$dir.posix" > "$dir.expected"
-prc=0
+prc=1  # the posix run this stands for ends with the same fatal report
 check "sharing violation: error 70 where a directory gives 75" same_bytes "$dir.win" "$dir.expected"
 
 if [ "$(id -u)" != 0 ]; then
@@ -284,8 +284,12 @@ check "qcmd.exe: chcp names 437 or 65001 [$(tr -d '\r' < "$scratch/line.win")]" 
     grep -a -q -E $'^Active code page: (437|65001)\r$' "$scratch/line.win"
 
 # ---- the zip package -------------------------------------------------------
-if (cd "$win_build" && cpack --config CPackConfig.cmake -B "$win_build/packages" > "$scratch/cpack.log" 2>&1); then
-    zip_file=$(ls "$win_build"/packages/quorbisk-*-win64.zip)
+# Into the test's own directory, under the build's lock: a second run of the
+# test at once neither rebuilds the programs nor empties the staging area
+# while this one packs them.
+if (cd "$win_build" && flock "$win_build/test-build.lock" \
+    cpack --config CPackConfig.cmake -B "$scratch/packages" > "$scratch/cpack.log" 2>&1); then
+    zip_file=$(ls "$scratch"/packages/quorbisk-*-win64.zip)
     contents=$(cmake -E tar tf "$zip_file" | sed 's|^[^/]*/||' | LC_ALL=C sort | tr '\n' ' ')
     check "the zip holds the programs, the texts and the example [$contents]" \
         test "$contents" = "LICENSE.txt README.txt qcmd.exe qcmd.txt quorbisk.cmd quorbisk.exe quorbisk.txt "
@@ -332,23 +336,14 @@ if command -v tmux >/dev/null; then
         echo "  no $1"
         return 1
     }
-    # The program has started (wine shows its Windows command line), and a
-    # moment more for its first step: quorbisk.exe, or the one named.
-    wait_started() {
-        local program=${1:-$WQUORBISK} i
-        for i in $(seq 1 300); do
-            if ps -eo args | grep -q -F -- "$(winpath "$program")"; then
-                sleep 1
-                return 0
-            fi
-            sleep 0.1
-        done
-        return 1
-    }
     # The exit prompt empties the console input after it is shown: a key for
-    # it must come once the program waits.
+    # it must come once the program waits. Once the prompt shows, the helper
+    # puts a Shift key (which ends no wait) into the input and says when the
+    # input is empty again: the prompt has flushed it or read it, so it waits.
     key_for_prompt() {
-        wait_screen "Beliebige Taste zum Fortsetzen" && sleep 0.5
+        wait_screen "Beliebige Taste zum Fortsetzen" || return 1
+        touch "$console/prompt.seen"
+        wait_file "$console/prompt.ready" || return 1
         Tm send-keys -t main x
     }
     console="$scratch/console"
@@ -361,16 +356,19 @@ if command -v tmux >/dev/null; then
     start_console() {
         local line
         Tm kill-server 2>/dev/null
-        rm -f "$console"/quorbisk.* "$console/quorbsk.bat" "$console"/go* "$console/interpreter.waiting"
+        rm -f "$console"/quorbisk.* "$console/quorbsk.bat" "$console"/go* "$console/interpreter.waiting" \
+            "$console"/prompt.* "$console/taken"
         {
             printf 'set COMSPEC=%s\r\n' "$(winpath "$WHELPER")"
             for line in "$@"; do
-                case $line in after*) ;; *) printf '%s\r\n' "$line" ;; esac
+                case $line in after* | empty*) ;; *) printf '%s\r\n' "$line" ;; esac
             done
             printf 'run "%s" file=*.txt search=zilk\r\n' "$(winpath "$WQUORBISK")"
             for line in "$@"; do
-                case $line in after*) printf '%s\r\n' "$line" ;; esac
+                case $line in after* | empty*) printf '%s\r\n' "$line" ;; esac
             done
+            printf 'after %s shift\r\nempty %s\r\n' "$(winpath "$console/prompt.seen")" \
+                "$(winpath "$console/prompt.ready")"
         } > "$scratch/console.script"
         Tm new-session -d -s main -x 80 -y 25 \
             "cd '$console' && printf 'before\\n' && wine '$WHELPER' run '$(winpath "$scratch/console.script")'; echo rc=\$?; sleep 600"
@@ -391,7 +389,7 @@ if command -v tmux >/dev/null; then
         check "console: the exit prompt, its code page 437 letter as the glyph" \
             wait_screen "Beliebige Taste zum Fortsetzen drücken"
         key_for_prompt
-        check "console: a key ends the program, with exit code 0" wait_screen "rc=0"
+        check "console: a key ends the program, with a fatal report's status 1" wait_screen "rc=1"
         check "console: the cursor shows again after the program" \
             test "$(Tm display-message -p -t main '#{cursor_flag}')" = 1
     fi
@@ -405,13 +403,16 @@ if command -v tmux >/dev/null; then
             test "$(wc -l < "$console/quorbsk.bat")" -lt 1000000
         check "console (break): the exit prompt" wait_screen "Beliebige Taste zum Fortsetzen"
         key_for_prompt
-        check "console (break): exit code 0" wait_screen "rc=0"
+        check "console (break): the break's status 130" wait_screen "rc=130"
     fi
 
     # The Pause key typed ahead pauses the program at its first step; while
     # paused, Ctrl+C ends the pause and is no break, and the run goes on.
-    start_console "set QUORBISK_TEST_LIST=$(winpath "$scratch/list")" "key pause"
-    wait_started
+    # The Pause key gone from the input says that the program took it: its
+    # control handler is in place and it pauses.
+    taken="empty $(winpath "$console/taken")"
+    start_console "set QUORBISK_TEST_LIST=$(winpath "$scratch/list")" "key pause" "$taken"
+    check "console (pause): the program takes the Pause key" wait_file "$console/taken"
     check "console (pause): paused before the start-up screen" test -z "$(screen | grep -F QUORBISK)"
     check "console (pause): the Pause key left no trace in the input" test -z "$(screen | grep -v -x -e before -e '')"
     Tm send-keys -t main C-c
@@ -420,8 +421,9 @@ if command -v tmux >/dev/null; then
     check "console (pause): exit code 0" wait_screen "rc=0"
 
     # Any key ends the pause too.
-    start_console "set QUORBISK_TEST_LIST=$(winpath "$scratch/list")" "key pause" "after $(winpath "$console/go") x"
-    wait_started
+    start_console "set QUORBISK_TEST_LIST=$(winpath "$scratch/list")" "key pause" "$taken" \
+        "after $(winpath "$console/go") x"
+    check "console (pause, key): the program takes the Pause key" wait_file "$console/taken"
     check "console (pause, key): still paused" test -z "$(screen | grep -F QUORBISK)"
     touch "$console/go"
     check "console (pause, key): a key ends the pause" wait_screen "Found 1 files."
@@ -434,15 +436,18 @@ if command -v tmux >/dev/null; then
     check "console (echo): a printer that cannot be opened ends the run" \
         wait_screen "Laufzeitfehler am Gerät in Zeile"
     key_for_prompt
-    check "console (echo): exit code 0" wait_screen "rc=0"
+    check "console (echo): a fatal report's status 1" wait_screen "rc=1"
     # qcmd.exe's own break key: find reading the console waits; Ctrl+C
     # stops it with the break status. (Wine's console echoes "^C" itself, so
-    # qcmd's own "^C" cannot be told from it here.)
+    # qcmd's own "^C" cannot be told from it here.) A key typed ahead stays
+    # in the console input until a read of a line takes it: once it is gone,
+    # find reads, and qcmd.exe's break key is in place.
     Tm kill-server 2>/dev/null
-    printf 'run "%s" /C find "zilk"\r\n' "$(winpath "$WQCMD")" > "$scratch/qcmd.script"
+    rm -f "$console/taken"
+    printf 'key x\r\nrun "%s" /C find "zilk"\r\n%s\r\n' "$(winpath "$WQCMD")" "$taken" > "$scratch/qcmd.script"
     Tm new-session -d -s main -x 80 -y 25 \
         "cd '$console' && wine '$WHELPER' run '$(winpath "$scratch/qcmd.script")'; echo rc=\$?; sleep 600"
-    wait_started "$WQCMD"
+    check "console (qcmd.exe): find reads the console" wait_file "$console/taken"
     Tm send-keys -t main C-c
     check "console (qcmd.exe): Ctrl+C ends find with the break status" wait_screen "rc=130"
     Tm kill-server 2>/dev/null

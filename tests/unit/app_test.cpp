@@ -44,10 +44,44 @@ INSTANTIATE_TEST_SUITE_P(
         ParameterCase{"QuoteOnlyAtStart", "file=\"a search=b\"", "\"a\"", "\"b\""},
         ParameterCase{"TabAfterEqualsStays", "file=\ta search=\tb", "\"\ta\"", "\"\tb\""},
         ParameterCase{"LeadingAndTrailingBlanks", "   file=a search=b   ", "\"a\"", "\"b\""},
-        ParameterCase{"TailEndsAtCr", "file=a search=b\rsearch=c", "\"a\"", "\"b\""},
+        ParameterCase{"TailEndsAtNul", std::string("file=a search=b\0search=c", 24), "\"a\"", "\"b\""},
         ParameterCase{"InnerQuotesStay", "file=a\"b search=\"", "\"a\"b\"", "\""},
         ParameterCase{"EarlierKeyDirectlyBeforeLater", "file=search=x", "\"", "\"x\""}),
     [](const testing::TestParamInfo<ParameterCase>& info) { return info.param.name; });
+
+// A CR in the command line: the last byte ends the tail, as the CR behind
+// every DOS tail does; one further in is part of its value, never a cut.
+TEST(CommandTail, CarriageReturn) {
+    struct Case {
+        const char* name;
+        std::string words;  // the command line as the host joins it
+        std::string files, search;
+        std::string dir;  // the pattern as the dir command line holds it
+        bool searchable;
+    } cases[] = {
+        {"last byte ends the tail", "file=*.txt search=zilk\r", "\"*.txt\"", "\"zilk\"", "\"*.txt\"", true},
+        {"blanks before it go too", "file=*.txt search=zilk  \r", "\"*.txt\"", "\"zilk\"", "\"*.txt\"", true},
+        {"inside the search text", "file=*.txt search=say\r\"x", "\"*.txt\"", "\"say\r\"x\"", "\"*.txt\"", false},
+        {"inside, with the last byte", "file=*.txt search=a\r\r", "\"*.txt\"", "\"a\r\"", "\"*.txt\"", false},
+        {"key behind it still found", "search=b\rx file=*.c", "\"*.c\"", "\"b\rx\"", "\"*.c\"", false},
+        {"inside the pattern", "file=a\rb.txt search=x", "\"a\rb.txt\"", "\"x\"", "\"a?b.txt\"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string line = app::parameter_line(host::command_tail_of(c.words));
+        std::size_t f = support::position_of(line, "file=");
+        std::size_t s = support::position_of(line, "search=");
+        ASSERT_NE(f, 0u);
+        ASSERT_NE(s, 0u);
+        app::Parameters p = app::extract_parameters(line, f, s);
+        std::string files = app::enclose_in_quotes(p.files_pattern);
+        std::string search = app::enclose_in_quotes(p.search_text);
+        EXPECT_EQ(files, c.files);
+        EXPECT_EQ(search, c.search);
+        EXPECT_EQ(app::dir_command_line(files), "dir " + c.dir + " /b /s >quorbisk.dte");
+        EXPECT_EQ(!app::holds_line_end(search), c.searchable);
+    }
+}
 
 TEST(ParameterLine, MissingKeys) {
     struct Case {

@@ -45,7 +45,7 @@ std::string files_and_search(const std::string& files, const std::string& search
 TEST(Program, NoTerminalNoParameters) {
     ScratchDir dir;
     Ran r = testing_support::run({QUORBISK_EXE}, testing_support::plain_env(), dir.path());
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, kScreen + "file= parameter missing. END\r\n");
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir.path() + "')\"").c_str()), 0) << "a file was created";
@@ -54,6 +54,7 @@ TEST(Program, NoTerminalNoParameters) {
 TEST(Program, MissingSearchKey) {
     Job job;
     Ran r = job.run({"file=*.txt"});
+    EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, kScreen + "search= parameter string missing. END\r\n");
     EXPECT_FALSE(job.interpreter_ran());
 }
@@ -134,7 +135,7 @@ TEST(Job, PatternLengthLimit) {
         std::string pattern = "\"" + std::string(length - 2, 'a') + "\"";
         job.dir.write("quorbisk.out", "old");
         Ran r = job.run({"file=" + pattern, "search=x"});
-        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.exit_code, length == 100 ? 0 : 1);
         if (length == 100) {
             EXPECT_TRUE(job.interpreter_ran());
             EXPECT_NE(r.out.find("Found 0 files.\r\n"), std::string::npos);
@@ -152,7 +153,7 @@ TEST(Job, PatternLengthLimit) {
 TEST(Job, MissingListFile) {
     Job job;  // the interpreter writes nothing
     Ran r = job.run({"file=*.txt", "search=x"});
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find("\r\nDatei nicht gefunden in Zeile "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" an Adresse 0011:0030\r\n"), std::string::npos);
     EXPECT_FALSE(job.dir.exists("quorbsk.bat"));
@@ -175,7 +176,7 @@ TEST(Job, InterpreterThatCannotStart) {
         }
         job.env.back() = "COMSPEC=" + path;
         Ran r = job.run({"file=*.txt", "search=x"});
-        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.exit_code, 1);
         EXPECT_NE(r.out.find("\r\nUnzul\x84ssiger Funktionsaufruf in Zeile "), std::string::npos) << c.comspec << r.out;
         EXPECT_EQ(r.out.find("Found"), std::string::npos);
         EXPECT_FALSE(job.dir.exists("quorbsk.bat"));
@@ -187,7 +188,7 @@ TEST(Job, ListLineTooLongForAText) {
     Job job(&list);
     job.dir.write("quorbisk.out", "old results");
     Ran r = job.run({"file=*", "search=x"});
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find("Found\r\nUnzul\x84ssiger Funktionsaufruf in Zeile "), std::string::npos) << r.out;
     EXPECT_EQ(job.dir.read("quorbsk.bat"),
               "find \"x\" /I \"/t/a\" >>quorbisk.out\r\nfind \"x\" /I \"/t/b\" >>quorbisk.out\r\n");
@@ -203,6 +204,33 @@ TEST(Job, ConsoleShowsValuesAsTheyAreBatchHasThemMended) {
               "find \"100%%\" /I \"/t/50%%.txt\" >>quorbisk.out\r\n"
               "find \"100%%\" /I \"/t/say ?hi?.txt\" >>quorbisk.out\r\n"
               "find \"100%%\" /I \"/t/two?lines.txt\" >>quorbisk.out\r\n");
+}
+
+// A CR typed into the command line: at its very end it ends the tail; inside
+// the search text no line can match it, and the count is still shown.
+TEST(Job, CarriageReturnInTheCommandLine) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        const char* shown;  // the search line as the console writes it
+        std::string batch;
+    } cases[] = {
+        {"at the end", {"file=*.txt", "search=zilk\r"}, "Search: \"zilk\"\r\n",
+         "find \"zilk\" /I \"/t/a.txt\" >>quorbisk.out\r\nfind \"zilk\" /I \"/t/b.txt\" >>quorbisk.out\r\n"},
+        {"inside the search text", {"file=*.txt", "search=say\r\"x"}, "Search: \"say\r\n\"x\"\r\n", ""},
+    };
+    const std::string list = "/t/a.txt\r\n/t/b.txt\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job(&list);
+        job.dir.write("quorbisk.out", "old results\r\n");
+        Ran r = job.run(c.argv);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Found 2 files.\r\n"), std::string::npos) << r.out;
+        EXPECT_EQ(job.dir.read("quorbsk.bat"), c.batch);
+        EXPECT_EQ(job.dir.read("quorbisk.out"), "");
+    }
 }
 
 TEST(Job, DefaultInterpreterIsTheQcmdBesideTheProgram) {

@@ -1,5 +1,6 @@
 // qcmd's batch lines: parameters and variables expanded, variables looked up, line ends.
-#include "qcmd/batch.h"
+#include "qcmd/commands/batch_line.h"
+#include "qcmd/shell/batch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // qcmd's one parser of batch lines: what each line runs, as the table of commands says, and whether its
 // search may run ahead, however the line spells it.
-#include "qcmd/builtin.h"
-#include "qcmd/command_parser.h"
-#include "qcmd/search_pipeline.h"
+#include "qcmd/commands/builtin.h"
+#include "qcmd/commands/command_parser.h"
+#include "qcmd/shell/search_pipeline.h"
 
 #include <gtest/gtest.h>
 

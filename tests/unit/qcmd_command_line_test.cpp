@@ -1,7 +1,7 @@
 // qcmd's command lines: redirections, words, search text and switches.
-#include "qcmd/command.h"
-#include "qcmd/command_line.h"
-#include "qcmd/find.h"
+#include "qcmd/commands/command.h"
+#include "qcmd/commands/command_line.h"
+#include "qcmd/commands/find.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // find's line filter on real files: selection, counts, block edges and case folding.
-#include "qcmd/case_fold.h"
-#include "qcmd/line_search.h"
-#include "qcmd/output.h"
+#include "qcmd/io/output.h"
+#include "qcmd/search/case_fold.h"
+#include "qcmd/search/line_search.h"
 
 #include <gtest/gtest.h>
 
@@ -233,8 +233,8 @@ TEST(QcmdLineSearch, WithoutIgnoreCaseUtf8StillKeepsCharactersWhole)
 TEST(QcmdLineSearch, LongLinesAreSearchedWholeInBoundedMemory)
 {
     // A line longer than the line buffer: searched to its end, across the
-    // pieces it streams in, and written with its first max_line_bytes.
-    auto const limit = qcmd::LineSearch::max_line_bytes;
+    // pieces it streams in, and written with its first kMaxLineBytes.
+    auto const limit = qcmd::LineSearch::kMaxLineBytes;
     auto long_line = [](std::size_t length, std::size_t at, std::string const& text) {
         std::string line(length, 'a');
         line.replace(at, text.size(), text);
@@ -296,12 +296,12 @@ TEST(QcmdLineSearch, FoldTableIsSortedAndFoldsOnce)
 {
     // The lookup is a binary search, and a folded character must fold onto
     // itself, or a text and a line folded apart would not meet.
-    for (std::size_t i = 0; i < qcmd::case_fold_pair_count; ++i) {
-        auto const& pair = qcmd::case_fold_pairs[i];
+    for (std::size_t i = 0; i < qcmd::kCaseFoldPairCount; ++i) {
+        auto const& pair = qcmd::kCaseFoldPairs[i];
         auto from = static_cast<std::uint32_t>(pair.from);
         auto to = static_cast<std::uint32_t>(pair.to);
         if (i > 0) {
-            ASSERT_LT(static_cast<std::uint32_t>(qcmd::case_fold_pairs[i - 1].from), from);
+            ASSERT_LT(static_cast<std::uint32_t>(qcmd::kCaseFoldPairs[i - 1].from), from);
         }
         ASSERT_EQ(static_cast<std::uint32_t>(qcmd::fold_code_point(pair.to)), to) << std::hex << from;
         ASSERT_EQ(static_cast<std::uint32_t>(qcmd::fold_code_point(pair.from)), to) << std::hex << from;

@@ -1,7 +1,7 @@
 // The literal scan on each path against the plain way: fold both, then look with find.
-#include "qcmd/line_search.h"
-#include "qcmd/literal_scan.h"
-#include "qcmd/output.h"
+#include "qcmd/io/output.h"
+#include "qcmd/search/line_search.h"
+#include "qcmd/search/literal_scan.h"
 
 #include <gtest/gtest.h>
 

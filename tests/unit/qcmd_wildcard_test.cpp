@@ -1,7 +1,7 @@
 // qcmd's name matching and listing order.
-#include "qcmd/file_glob.h"
-#include "qcmd/names.h"
-#include "qcmd/wildcard.h"
+#include "qcmd/names/file_glob.h"
+#include "qcmd/names/names.h"
+#include "qcmd/names/wildcard.h"
 
 #include <gtest/gtest.h>
 

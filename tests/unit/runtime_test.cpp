@@ -2,6 +2,8 @@
 // prompt, the critical-error table and the memory steps.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/main_routine.h"
 #include "host/sim/sim.h"
 #include "support/runtime.h"
@@ -11,6 +13,8 @@
 namespace {
 
 using host::Answer;
+using host::sim::Call;
+using host::sim::Fault;
 using host::sim::SimHost;
 
 std::string bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
@@ -38,7 +42,7 @@ TEST(StartUp, DosOneEndsSilently) {
 TEST(StartUp, Dos200IsRefusedWithoutScreenOrPrompt) {
     SimHost sim;
     sim.system.dos = {2, 0};
-    EXPECT_EQ(support::run_program(sim.dos, app::main_routine), 0);
+    EXPECT_EQ(support::run_program(sim.dos, app::main_routine), 1);
     EXPECT_EQ(bytes(sim.system.direct), "\r\nDOS 2.10 oder h\x94here Version erforderlich\r\n");
     EXPECT_EQ(sim.display.stores, 0);
     EXPECT_EQ(sim.system.key_waits, 0);
@@ -129,7 +133,7 @@ TEST(FatalPath, PromptOnlyWhenBothEndsAreTheConsole) {
         SimHost sim;
         if (!c.in_console) sim.redirect_input();
         if (!c.out_console) sim.redirect_output();
-        EXPECT_EQ(support::run_program(sim.dos, main_raising<53>), 0);
+        EXPECT_EQ(support::run_program(sim.dos, main_raising<53>), 1);
         std::string report = support::fatal_report(53, {1, 1, 0});
         std::string direct = bytes(sim.system.direct);
         ASSERT_EQ(direct.substr(0, 23), "\r\nDatei nicht gefunden ");
@@ -174,6 +178,76 @@ TEST(CriticalErrors, HandlerSteps) {
     EXPECT_EQ(raised_by([&] { support::raise_critical(sim.dos, {host::criterr::kNotReady, false}); }), 71);
     sim.system.dos = {3, 30};
     EXPECT_EQ(raised_by([&] { support::raise_critical(sim.dos, {host::criterr::kNotReady, false}); }), 70);
+}
+
+int polls_of_a_normal_run() {
+    SimHost sim;
+    sim.redirect_output();
+    sim.system.tail = "file=*.txt search=x";
+    sim.system.interpreter = [&sim](const std::string&, const std::string&) {
+        sim.files.put("quorbisk.dte", "/t/a.txt\r\n");
+    };
+    support::run_program(sim.dos, app::main_routine);
+    return sim.keyboard.polls;
+}
+
+// Each way of ending leaves its own exit status, so that a script can tell a
+// failed run from a good one.
+TEST(ExitStatus, EachEndingItsOwn) {
+    using Key = host::KeyStroke::Key;
+    struct Case {
+        const char* name;
+        std::string tail;
+        std::function<void(SimHost&)> arrange;
+        int status;
+        const char* shown;  // on standard output or in the direct output
+    } cases[] = {
+        {"normal end with the count", "file=*.txt search=x", nullptr, 0, "Found 1 files."},
+        {"files key missing", "search=x", nullptr, 2, "file= parameter missing. END"},
+        {"search key missing", "file=*.txt", nullptr, 2, "search= parameter string missing. END"},
+        {"fatal report", "file=*.txt search=x",
+         [](SimHost& sim) { sim.system.interpreter = nullptr; }, 1, "Datei nicht gefunden"},
+        {"start-up failure", "file=*.txt search=x",
+         [](SimHost& sim) { sim.system.memory_answers = {Answer::failure(7)}; }, 1, "DOS-Speicherbereich Fehler"},
+        {"DOS 2.00", "file=*.txt search=x", [](SimHost& sim) { sim.system.dos = {2, 0}; }, 1,
+         "DOS 2.10 oder h\x94here"},
+        {"break key", "file=*.txt search=x",
+         [](SimHost& sim) { sim.keyboard.at_poll(20, {Key::break_key, true, false}); }, 130, "*Unterbrochen*"},
+        {"interpreter ended by the break", "file=*.txt search=x",
+         [](SimHost& sim) { sim.system.exec_return_code = host::termination::kCtrlC << 8; }, 130, "*Unterbrochen*"},
+        {"SIGTERM", "file=*.txt search=x",
+         [](SimHost& sim) { sim.keyboard.at_poll(20, {Key::terminate, false, false, 15}); }, 143, "*Unterbrochen*"},
+        {"SIGHUP", "file=*.txt search=x",
+         [](SimHost& sim) { sim.keyboard.at_poll(20, {Key::terminate, false, false, 1}); }, 129, "*Unterbrochen*"},
+        {"SIGINT without a terminal", "file=*.txt search=x",
+         [](SimHost& sim) { sim.keyboard.at_poll(20, {Key::terminate, false, false, 2}); }, 130, "*Unterbrochen*"},
+        {"the first request to stop names the status", "file=*.txt search=x",
+         [](SimHost& sim) {
+             sim.keyboard.at_poll(20, {Key::terminate, false, false, 1});
+             sim.keyboard.at_poll(20, {Key::terminate, false, false, 15});
+         },
+         129, "*Unterbrochen*"},
+        {"a break whose exit meets a full disk", "file=*.txt search=x",
+         [](SimHost& sim) {
+             // At the count, with the batch's line still in its buffer.
+             sim.keyboard.at_poll(polls_of_a_normal_run() - 7, {Key::break_key, true, false});
+             sim.files.fail(Fault{Call::write, "/sim/quorbsk.bat", 1, Answer::success(), uint16_t{3}, false});
+         },
+         1, "Diskette/Festplatte voll"},
+        {"DOS 1", "file=*.txt search=x", [](SimHost& sim) { sim.system.dos = {1, 10}; }, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimHost sim;
+        sim.redirect_output();
+        sim.system.tail = c.tail;
+        sim.system.interpreter = [&sim](const std::string&, const std::string&) {
+            sim.files.put("quorbisk.dte", "/t/a.txt\r\n");
+        };
+        if (c.arrange) c.arrange(sim);
+        EXPECT_EQ(support::run_program(sim.dos, app::main_routine), c.status);
+        EXPECT_NE(sim.output().find(c.shown), std::string::npos) << sim.output();
+    }
 }
 
 TEST(StartUp, MemoryFailures) {

@@ -681,10 +681,11 @@ TEST(TextFileExit, EveryWayOfEndingClosesTheFiles) {
         const char* what;
         support::MainRoutine main_routine;
         const char* report;
+        int status;
     } cases[] = {
-        {"normal end", write_and_end, ""},
-        {"fatal report", write_and_fail, "Datei nicht gefunden"},
-        {"user break", write_and_break, "*Unterbrochen*"},
+        {"normal end", write_and_end, "", 0},
+        {"fatal report", write_and_fail, "Datei nicht gefunden", 1},
+        {"user break", write_and_break, "*Unterbrochen*", 130},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -692,7 +693,7 @@ TEST(TextFileExit, EveryWayOfEndingClosesTheFiles) {
         sim.redirect_output();
         sim.files.put("quorbisk.dte", "list\r\n");
         sim.files.put("quorbsk.bat", "old contents of the batch");
-        EXPECT_EQ(support::run_program(sim.dos, c.main_routine), 0);
+        EXPECT_EQ(support::run_program(sim.dos, c.main_routine), c.status);
         EXPECT_EQ(sim.files.get("quorbsk.bat"), "buffered\r\n");
         EXPECT_TRUE(sim.files.handles.empty());
         std::string direct(sim.system.direct.begin(), sim.system.direct.end());
@@ -713,7 +714,8 @@ TEST(TextFileExit, FullDiskInTheExitIsReportedOnceAndTheRestStillCloses) {
     host::sim::SimHost sim;
     sim.redirect_output();
     sim.files.fail(Fault{Call::write, "/sim/two", 1, Answer::success(), uint16_t{3}, false});
-    EXPECT_EQ(support::run_program(sim.dos, three_files_open), 0);
+    // The normal end that meets a failure is a failed run.
+    EXPECT_EQ(support::run_program(sim.dos, three_files_open), 1);
     std::string direct(sim.system.direct.begin(), sim.system.direct.end());
     const std::string report = "Diskette/Festplatte voll";
     ASSERT_NE(direct.find(report), std::string::npos) << direct;

@@ -1,5 +1,5 @@
-// The Windows host's rules that need no Windows to try: the command tail
-// behind the program name, the interpreter's command line, and Windows
+// The Windows rules that need no Windows to try: the command tail behind
+// the program name (platform/), the interpreter's command line, and Windows
 // errors in DOS terms.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "host/win32/command_line.h"
 #include "host/win32/errors.h"
+#include "platform/win32/command_tail.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST(Win32CommandTail, WhatFollowsTheProgramNameAsTyped) {
         {L"\"quorbisk file=x", L""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(host::win32::tail_after_program_name(c.line), std::wstring_view(c.tail)) << std::wstring(c.line).size();
+        EXPECT_EQ(platform::win32::tail_after_program_name(c.line), std::wstring_view(c.tail)) << std::wstring(c.line).size();
 }
 
 TEST(Win32CommandTail, InterpreterCommandLine) {

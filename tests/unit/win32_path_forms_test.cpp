@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "qcmd/win32/path_forms.h"
+#include "qcmd/os/win32/path_forms.h"
 
 namespace {
 

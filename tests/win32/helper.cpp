@@ -9,7 +9,10 @@
 //                      "key NAME" before "run" puts that key into the
 //                      console input at once (typed ahead); "after FILE NAME"
 //                      does so once FILE exists, while the child runs. NAME
-//                      is pause, ctrl-p or x.
+//                      is pause, ctrl-p, x or shift (a key that ends no
+//                      wait). "empty FILE" makes FILE once the console input
+//                      is empty: what was put there has been read or flushed.
+//                      The "after" and "empty" lines are kept in their order.
 //   helper /C ...      an interpreter that copies the file that
 //                      QUORBISK_TEST_LIST names to quorbisk.dte, whatever
 //                      the command; without that variable it does nothing;
@@ -24,7 +27,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -41,6 +43,11 @@ INPUT_RECORD key_record(WORD vk, wchar_t ch, bool down, DWORD state) {
     return record;
 }
 
+HANDLE console_input() {
+    return ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+}
+
 // The records a keyboard makes for the key: pressed and released.
 void put_key(std::wstring const& name) {
     std::vector<INPUT_RECORD> records;
@@ -50,15 +57,32 @@ void put_key(std::wstring const& name) {
         records = {key_record(VK_CONTROL, 0, true, LEFT_CTRL_PRESSED),
                    key_record('P', 0x10, true, LEFT_CTRL_PRESSED), key_record('P', 0x10, false, LEFT_CTRL_PRESSED),
                    key_record(VK_CONTROL, 0, false, 0)};
+    } else if (name == L"shift") {
+        records = {key_record(VK_SHIFT, 0, true, SHIFT_PRESSED), key_record(VK_SHIFT, 0, false, 0)};
     } else {
         records = {key_record('X', L'x', true, 0), key_record('X', L'x', false, 0)};
     }
-    HANDLE input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE input = console_input();
     DWORD written = 0;
     ::WriteConsoleInputW(input, records.data(), static_cast<DWORD>(records.size()), &written);
     ::CloseHandle(input);
 }
+
+// Until the console input holds no record, then FILE is made.
+void mark_when_empty(std::wstring const& file) {
+    HANDLE input = console_input();
+    DWORD count = 0;
+    while (::GetNumberOfConsoleInputEvents(input, &count) && count > 0) ::Sleep(20);
+    ::CloseHandle(input);
+    HANDLE mark = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (mark != INVALID_HANDLE_VALUE) ::CloseHandle(mark);
+}
+
+// What the helper does while the child runs, in the order of the script.
+struct Later {
+    std::wstring file;
+    std::wstring key;  // empty: mark FILE once the input is empty
+};
 
 }  // namespace
 
@@ -84,7 +108,7 @@ int wmain(int argc, wchar_t** argv) {
         std::ifstream script(argv[2], std::ios::binary);
         std::string line;
         std::wstring command;
-        std::vector<std::pair<std::wstring, std::wstring>> later;
+        std::vector<Later> later;
         while (std::getline(script, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             std::wstring wide(line.size(), L'\0');
@@ -104,7 +128,9 @@ int wmain(int argc, wchar_t** argv) {
                 put_key(wide.substr(4));
             } else if (wide.rfind(L"after ", 0) == 0) {
                 auto blank = wide.find(L' ', 6);
-                if (blank != std::wstring::npos) later.emplace_back(wide.substr(6, blank - 6), wide.substr(blank + 1));
+                if (blank != std::wstring::npos) later.push_back({wide.substr(6, blank - 6), wide.substr(blank + 1)});
+            } else if (wide.rfind(L"empty ", 0) == 0) {
+                later.push_back({wide.substr(6), std::wstring()});
             }
         }
         STARTUPINFOW startup{};
@@ -116,9 +142,13 @@ int wmain(int argc, wchar_t** argv) {
             return 120;
         }
         std::thread([later] {
-            for (auto const& [file, key] : later) {
-                while (::GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) ::Sleep(20);
-                put_key(key);
+            for (auto const& step : later) {
+                if (step.key.empty()) {
+                    mark_when_empty(step.file);
+                    continue;
+                }
+                while (::GetFileAttributesW(step.file.c_str()) == INVALID_FILE_ATTRIBUTES) ::Sleep(20);
+                put_key(step.key);
             }
         }).detach();
         ::WaitForSingleObject(process.hProcess, INFINITE);

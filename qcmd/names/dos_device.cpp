@@ -1,0 +1,40 @@
+// The DOS device names as DOS reads them: the last part of a name, any case, any extension.
+#include "qcmd/names/dos_device.h"
+
+#include "qcmd/names/names.h"
+#include "qcmd/os/fs.h"
+
+#include <algorithm>
+
+namespace qcmd {
+
+std::optional<DeviceName> parse_device_name(std::string_view path) {
+    auto separator = path.find_last_of("/\\");
+    auto name = separator == std::string_view::npos ? path : path.substr(separator + 1);
+    name = name.substr(0, name.find('.'));
+    constexpr DeviceName kDevices[] = {
+        {DosDevice::nul, "NUL"},      {DosDevice::console, "CON"}, {DosDevice::printer, "PRN"},
+        {DosDevice::printer, "LPT1"}, {DosDevice::serial, "AUX"},  {DosDevice::serial, "COM1"},
+    };
+    for (const auto& device : kDevices) {
+        if (equals_ignoring_case(name, device.name)) return device;
+    }
+    return std::nullopt;
+}
+
+std::optional<DeviceName> dos_device(const std::string& path) {
+    auto device = parse_device_name(path);
+    auto separator = path.find_last_of("/\\");
+    if (!device || separator == std::string::npos || path.find('\0') != std::string::npos) return device;
+    auto directory = path.substr(0, separator + 1);
+    auto is_directory = [](const std::string& name) {
+        auto status = fs::status(name);
+        return status && status->kind == fs::FileKind::directory;
+    };
+    if (is_directory(directory)) return device;
+    std::replace(directory.begin(), directory.end(), '\\', '/');
+    if (is_directory(directory)) return device;
+    return std::nullopt;
+}
+
+}  // namespace qcmd

@@ -1,0 +1,105 @@
+// qcmd's file system interface, with a POSIX and a Windows part.
+#pragma once
+
+// The file system as qcmd's commands see it: open files as small integers,
+// directories to list and descend into, the status of a name. One part a
+// platform (qcmd/os/posix, qcmd/os/win32); what may fail answers with a
+// Result, whose error is an errno value.
+
+#include "qcmd/os/result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qcmd {
+
+// One entry of a directory, as Directory::read gives it.
+struct DirectoryEntry {
+    std::string name;
+    bool is_directory{false};  // a real directory; a symbolic link to one is not
+    // The system's name has no UTF-8 form (on Windows half a surrogate pair,
+    // or wine's stand-in for a host name it cannot show): `name` is a
+    // look-alike that opens nothing, to be reported and never listed.
+    bool name_lost{false};
+};
+
+}  // namespace qcmd
+
+namespace qcmd::fs {
+
+// What a name stands for; only a regular file is read to its end.
+enum class FileKind {
+    regular,
+    directory,
+    fifo,
+    socket,
+    device,  // a character device: a terminal, the null device, a port
+    other,   // a block device, or what the system does not say
+};
+
+struct Status {
+    FileKind kind{FileKind::other};
+    std::uint64_t size{0};
+    std::int64_t modified{0};  // seconds since 1970, UTC
+    // The same file has the same pair, whatever name it was reached by.
+    std::uint64_t device{0};
+    std::uint64_t file{0};
+};
+
+// Open files, as descriptors. Reads and writes restart when a signal
+// interrupts them; a read answers 0 at the end. The opens but open_read and
+// status take paths of any length, also beyond the host's PATH_MAX.
+Result<int> open_read(const std::string& path);
+// Without waiting: a FIFO with nobody at its other end opens at once, and a
+// terminal does not become the controlling one. With `then_wait` reads wait
+// as usual afterwards; else the descriptor stays non-blocking, which a
+// regular file does not heed.
+Result<int> open_read_no_wait(const std::string& path, bool then_wait);
+// An output redirection's target, opened without waiting as above and then
+// written as usual: created when missing; else cut to nothing, or written at
+// its end. On POSIX, in a sticky world-writable directory, a symbolic link
+// is written through, and an existing regular file written, only when the
+// user or the directory's owner owns it, as the kernel's protected_symlinks
+// and protected_regular have it; else EACCES, and the file keeps its bytes.
+Result<int> open_write(const std::string& path, bool append);
+// The null device: reads as empty, swallows what is written.
+Result<int> open_null(bool for_reading);
+// A second descriptor of an open one, not passed on to programs started.
+Result<int> duplicate(int fd);
+bool is_open(int fd);
+// The bytes read or written.
+Result<std::size_t> read(int fd, void* buffer, std::size_t size);
+Result<std::size_t> write(int fd, const void* data, std::size_t size);
+// The descriptor is gone whatever the system says, so there is nothing to
+// answer: each write has told of its own failure.
+void close(int fd);
+bool is_terminal(int fd);
+
+Result<Status> status(const std::string& path);  // links followed
+Result<Status> status_of(int fd);
+std::string current_directory();
+
+// The separator that paths are shown with, and a path in that form (qcmd
+// builds them with '/').
+extern const char kSeparator;
+std::string shown_path(std::string_view path);
+
+// An open directory.
+class Directory {
+public:
+    static Result<std::unique_ptr<Directory>> open(const std::string& path);
+    virtual ~Directory() = default;
+    // Adds the entries but "." and "..", in the system's order.
+    virtual Result<void> read(std::vector<DirectoryEntry>& entries) = 0;
+    // A directory below this one, never through a link: ELOOP or ENOTDIR for
+    // a name that is not a real directory (any longer).
+    virtual Result<std::unique_ptr<Directory>> open_below(const std::string& name) = 0;
+    // A name in it: a link followed, a broken link itself.
+    virtual Result<Status> status(const std::string& name) = 0;
+};
+
+}  // namespace qcmd::fs

@@ -1,0 +1,192 @@
+// qcmd's file system on POSIX: descriptors, directory streams, stat.
+#include "qcmd/os/fs.h"
+
+#include "platform/posix/long_path.h"
+#include "platform/posix/sticky_directory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+
+namespace qcmd::fs {
+
+using platform::posix::open_path;
+using platform::posix::stat_path;
+
+namespace {
+
+Error last_error() { return Error{errno}; }
+
+FileKind kind_of(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::regular;
+    if (S_ISDIR(mode)) return FileKind::directory;
+    if (S_ISFIFO(mode)) return FileKind::fifo;
+    if (S_ISSOCK(mode)) return FileKind::socket;
+    if (S_ISCHR(mode)) return FileKind::device;
+    return FileKind::other;
+}
+
+Status status_from(const struct stat& from) {
+    Status status;
+    status.kind = kind_of(from.st_mode);
+    status.size = static_cast<std::uint64_t>(from.st_size);
+    status.modified = static_cast<std::int64_t>(from.st_mtime);
+    status.device = static_cast<std::uint64_t>(from.st_dev);
+    status.file = static_cast<std::uint64_t>(from.st_ino);
+    return status;
+}
+
+class PosixDirectory final : public Directory {
+public:
+    explicit PosixDirectory(DIR* directory) : directory_(directory) {}
+    ~PosixDirectory() override { ::closedir(directory_); }
+
+    Result<void> read(std::vector<DirectoryEntry>& entries) override {
+        int fd = ::dirfd(directory_);
+        for (;;) {
+            errno = 0;
+            auto* entry = ::readdir(directory_);
+            if (!entry) {
+                if (errno != 0) return last_error();
+                return {};
+            }
+            std::string_view name(entry->d_name);
+            if (name == "." || name == "..") continue;
+            bool is_directory = false;
+#ifdef DT_DIR
+            if (entry->d_type == DT_DIR) {
+                is_directory = true;
+            } else if (entry->d_type == DT_UNKNOWN) {
+#else
+            {
+#endif
+                struct stat status;
+                if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+                    is_directory = S_ISDIR(status.st_mode);
+            }
+            entries.push_back({std::string(name), is_directory});
+        }
+    }
+
+    Result<std::unique_ptr<Directory>> open_below(const std::string& name) override {
+        // O_NOFOLLOW: a link that took the place of the directory since it
+        // was read is not followed either.
+        int fd = ::openat(::dirfd(directory_), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        DIR* child = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (!child) {
+            int error = errno;
+            if (fd >= 0) ::close(fd);
+            return Error{error};
+        }
+        return std::make_unique<PosixDirectory>(child);
+    }
+
+    Result<Status> status(const std::string& name) override {
+        struct stat found {};
+        int fd = ::dirfd(directory_);
+        if (::fstatat(fd, name.c_str(), &found, 0) != 0 &&
+            ::fstatat(fd, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0)
+            return last_error();
+        return status_from(found);
+    }
+
+private:
+    DIR* directory_;
+};
+
+}  // namespace
+
+Result<int> open_read(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return last_error();
+    return fd;
+}
+
+Result<int> open_read_no_wait(const std::string& path, bool then_wait) {
+    int fd = open_path(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return last_error();
+    // F_SETFL takes the status flags only: one call, which a search batch
+    // makes for every redirection.
+    if (then_wait) ::fcntl(fd, F_SETFL, 0);
+    return fd;
+}
+
+Result<int> open_write(const std::string& path, bool append) {
+    int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    int fd = platform::posix::open_guarded(path, flags, 0666, platform::posix::Reach::kAnyLength);
+    if (fd < 0) return last_error();
+    ::fcntl(fd, F_SETFL, append ? O_APPEND : 0);
+    return fd;
+}
+
+Result<int> open_null(bool for_reading) {
+    int fd = ::open("/dev/null", (for_reading ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+    if (fd < 0) return last_error();
+    return fd;
+}
+
+Result<int> duplicate(int fd) {
+    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return last_error();
+    return copy;
+}
+
+bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+Result<std::size_t> read(int fd, void* buffer, std::size_t size) {
+    for (;;) {
+        auto got = ::read(fd, buffer, size);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return last_error();
+    }
+}
+
+Result<std::size_t> write(int fd, const void* data, std::size_t size) {
+    for (;;) {
+        auto put = ::write(fd, data, size);
+        if (put >= 0) return static_cast<std::size_t>(put);
+        if (errno != EINTR) return last_error();
+    }
+}
+
+void close(int fd) { ::close(fd); }
+
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+Result<Status> status(const std::string& path) {
+    struct stat found {};
+    if (stat_path(path, found) != 0) return last_error();
+    return status_from(found);
+}
+
+Result<Status> status_of(int fd) {
+    struct stat found {};
+    if (::fstat(fd, &found) != 0) return last_error();
+    return status_from(found);
+}
+
+std::string current_directory() {
+    std::string buffer(256, '\0');
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size())) {
+            buffer.resize(std::char_traits<char>::length(buffer.data()));
+            return buffer;
+        }
+        if (errno != ERANGE) return ".";
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+const char kSeparator = '/';
+
+std::string shown_path(std::string_view path) { return std::string(path); }
+
+Result<std::unique_ptr<Directory>> Directory::open(const std::string& path) {
+    DIR* directory = ::opendir(path.c_str());
+    if (!directory) return last_error();
+    return std::make_unique<PosixDirectory>(directory);
+}
+
+}  // namespace qcmd::fs

@@ -1,0 +1,48 @@
+// qcmd's process on Windows: the break key's lock, the processors of the affinity mask.
+#include "qcmd/os/process.h"
+
+#include <windows.h>
+#include <algorithm>
+#include <bitset>
+#include <mutex>
+#include <thread>
+
+namespace qcmd::process {
+
+namespace {
+
+// The break key's handler runs on a thread of its own, which Windows starts
+// for the event; it takes this lock before it writes and never gives it back.
+std::mutex& ending_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+// Windows sends no SIGTERM or SIGHUP to a console program; the break key's
+// handler calls the function itself.
+void call_before_ending(void (*)()) {}
+
+void hold_ending() { ending_lock().lock(); }
+
+void release_ending() { ending_lock().unlock(); }
+
+// Console events reach a thread of their own, never these.
+void start_threads(const std::function<void()>& start) { start(); }
+
+unsigned available_processors() {
+    DWORD_PTR process_mask = 0;
+    DWORD_PTR system_mask = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0)
+        return static_cast<unsigned>(std::bitset<sizeof(DWORD_PTR) * 8>(process_mask).count());
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Handles belong to the process; there is no table of a thread's own.
+void own_descriptor_table() {}
+
+// A directory is read by name here, holding no descriptor.
+std::size_t descriptor_limit() { return static_cast<std::size_t>(-1); }
+
+}  // namespace qcmd::process

@@ -1,0 +1,317 @@
+// The search batch on several cores: the worker threads, the gate of a search ahead, and the run of lines.
+#include "qcmd/shell/search_pipeline.h"
+
+#include "qcmd/commands/builtin.h"
+#include "qcmd/names/dos_device.h"
+#include "qcmd/names/names.h"
+#include "qcmd/os/fs.h"
+#include "qcmd/os/process.h"
+#include "qcmd/shell/interpreter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+namespace qcmd {
+
+namespace {
+
+void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// How deep the lines ahead go: enough to keep every thread busy while the
+// main thread writes, few enough that the results held stay small.
+constexpr std::size_t kLinesInFlight = 128;
+constexpr std::size_t kLinesAThread = 8;
+
+}  // namespace
+
+bool AppendTarget::may_read_early(const fs::Status& file) const {
+    return file.kind == fs::FileKind::regular && !(file.device == status.device && file.file == status.file);
+}
+
+bool AppendTarget::may_open(const std::string& path) const {
+    // A device name reads standard input or a device: in its turn only. The
+    // rest find opens only when it is a regular file, without waiting.
+    return !parse_device_name(path);
+}
+
+bool AppendTarget::may_read(const fs::Status& file) const { return may_read_early(file); }
+
+SearchLineKind prepare_search_line(std::string_view raw, const std::vector<std::string>& parameters,
+                                   EnvironmentBlock environment, SearchJob& job) {
+    parse_batch_line(raw, parameters, environment, job);
+    if (job.action == LineAction::nothing) return SearchLineKind::Nothing;
+    return job.appends_find_to_one_file() ? SearchLineKind::Search : SearchLineKind::Other;
+}
+
+unsigned SearchPipeline::available_processors() { return process::available_processors(); }
+
+SearchPipeline::SearchPipeline(unsigned threads)
+    : capacity_(threads == 0 ? 1 : kLinesInFlight),
+      refill_(std::max<std::size_t>(1, capacity_ / 2)),
+      jobs_(std::make_unique<SearchJob[]>(capacity_)) {
+    // The threads take no signal: a break is handled by the main thread,
+    // whose writes are the ones that must not be torn.
+    process::start_threads([this, threads] {
+        // Where no more threads may be made (a process limit), the ones made
+        // do the work, or this thread alone.
+        try {
+            for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+        } catch (std::system_error const&) {
+        }
+    });
+}
+
+SearchPipeline::~SearchPipeline() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_.store(true);
+    }
+    work_arrived_.notify_all();
+    for (auto& thread : threads_) thread.join();
+}
+
+void SearchPipeline::run(SearchJob& job, SearchBuffers& buffers) {
+    job.out.clear();
+    job.messages.entries.clear();
+    Arguments arguments{job.line.text, std::move(job.words)};
+    Streams streams{-1, job.out, job.target->name, nullptr, &job.messages, &job.target->status};
+    job.status = run_find(arguments, streams, buffers, job.code_page, job.target);
+    job.words = std::move(arguments.words);
+}
+
+void SearchPipeline::publish() {
+    next_slot().state.store(SearchJob::Ready, std::memory_order_release);
+    ++published_;
+    ready_.store(published_);
+}
+
+void SearchPipeline::wake(std::size_t lines) {
+    // Lines are handed over in groups, and a thread is woken for several of
+    // them: a wake costs a system call on each side.
+    auto idle = idle_.load();
+    if (idle == 0) return;
+    { std::lock_guard lock(mutex_); }
+    auto wanted = std::min<std::size_t>(idle, (lines + kLinesAThread - 1) / kLinesAThread);
+    for (std::size_t i = 0; i < wanted; ++i) work_arrived_.notify_one();
+}
+
+bool SearchPipeline::work_waiting() const { return claimed_.load() < ready_.load(); }
+
+void SearchPipeline::work() {
+    // Each file searched is an open and a close: in one shared table, the
+    // kernel's lock on it is what the threads would wait for. The target is
+    // written by the main thread only, and every file is opened by name.
+    process::own_descriptor_table();
+    SearchBuffers buffers;
+    for (;;) {
+        auto claimed = claimed_.load();
+        if (claimed >= ready_.load()) {
+            // More lines usually follow soon: a short look before sleeping.
+            bool arrived = false;
+            for (int i = 0; i < 2000 && !arrived; ++i) {
+                pause_briefly();
+                arrived = work_waiting() || stop_.load(std::memory_order_relaxed);
+            }
+            if (arrived && !stop_.load()) continue;
+            std::unique_lock lock(mutex_);
+            idle_.fetch_add(1);
+            while (!stop_.load() && claimed_.load() >= ready_.load()) work_arrived_.wait(lock);
+            idle_.fetch_sub(1);
+            if (stop_.load()) return;
+            continue;
+        }
+        if (!claimed_.compare_exchange_weak(claimed, claimed + 1)) continue;
+        // The main thread may have run this line itself meanwhile; then the
+        // slot is free, or holds a later line, which is as good to take.
+        auto& job = jobs_[claimed % capacity_];
+        int expected = SearchJob::Ready;
+        if (!job.state.compare_exchange_strong(expected, SearchJob::Running)) continue;
+        run(job, buffers);
+        job.state.store(SearchJob::Done);
+        if (main_waits_.load()) {
+            { std::lock_guard lock(mutex_); }
+            head_done_.notify_one();
+        }
+    }
+}
+
+SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers) {
+    auto& job = jobs_[consumed_ % capacity_];
+    int expected = SearchJob::Ready;
+    if (job.state.compare_exchange_strong(expected, SearchJob::Running)) {
+        run(job, buffers);
+        job.state.store(SearchJob::Done, std::memory_order_relaxed);
+        return job;
+    }
+    // While a thread searches it, this thread helps with the lines after it.
+    while (job.state.load() != SearchJob::Done) {
+        auto claimed = claimed_.load();
+        if (claimed >= ready_.load()) break;
+        if (!claimed_.compare_exchange_weak(claimed, claimed + 1)) continue;
+        auto& other = jobs_[claimed % capacity_];
+        expected = SearchJob::Ready;
+        if (other.state.compare_exchange_strong(expected, SearchJob::Running)) {
+            run(other, buffers);
+            other.state.store(SearchJob::Done);
+        }
+    }
+    // The line is usually a small file, done in a few microseconds: a sleep
+    // would cost more, on a busy machine far more, than a short look.
+    for (int i = 0; i < 4000 && job.state.load(std::memory_order_acquire) != SearchJob::Done; ++i) pause_briefly();
+    if (job.state.load() == SearchJob::Done) return job;
+    std::unique_lock lock(mutex_);
+    main_waits_.store(true);
+    while (job.state.load() != SearchJob::Done) head_done_.wait(lock);
+    main_waits_.store(false);
+    return job;
+}
+
+void SearchPipeline::pop_head() {
+    jobs_[consumed_ % capacity_].state.store(SearchJob::Free, std::memory_order_relaxed);
+    ++consumed_;
+}
+
+void SearchPipeline::discard_all() {
+    // First no line is left for a thread to begin, then the begun ones end.
+    for (auto line = consumed_; line < published_; ++line) {
+        int expected = SearchJob::Ready;
+        jobs_[line % capacity_].state.compare_exchange_strong(expected, SearchJob::Done);
+    }
+    SearchBuffers unused;
+    while (!empty()) {
+        finish_head(unused);
+        pop_head();
+    }
+}
+
+// A run of find lines that append to one file: the file is opened once and
+// written in large blocks; the searches run ahead on the pipeline's threads,
+// and their results go out here in the batch's order, exactly as the lines
+// run one by one would write them.
+Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineReader& reader,
+                                                        const std::vector<std::string>& parameters) {
+    if (!pipeline_) {
+        // The main thread searches too, while it waits for the oldest line.
+        pipeline_ = std::make_unique<SearchPipeline>(process::worker_threads(SearchPipeline::available_processors()));
+    }
+    auto& pipeline = *pipeline_;
+    auto& first = pipeline.next_slot();
+    if (prepare_search_line(line, parameters, environment_, first) != SearchLineKind::Search)
+        return SearchRunEnd::NotStarted;
+
+    // Only a regular file is kept open; a device or a FIFO is left to the
+    // lines, each opening it as usual, and so is a file that cannot be
+    // opened: the line says why.
+    AppendTarget target;
+    target.name = first.line.redirections[0].target;
+    if (dos_device(target.name)) return SearchRunEnd::NotStarted;
+    if (auto existing = fs::status(target.name); existing && existing->kind != fs::FileKind::regular)
+        return SearchRunEnd::NotStarted;
+    // The same open as every redirection: nothing planted in a shared
+    // directory is written, no wait for a FIFO's reader.
+    auto opened = fs::open_write(target.name, true);
+    if (!opened) return SearchRunEnd::NotStarted;
+    int fd = *opened;
+    // A target that is standard output or error itself runs a line at a
+    // time, so that each line's echo and messages land before its results.
+    auto status = fs::status_of(fd);
+    if (status) target.status = *status;
+    if (!status || target.status.kind != fs::FileKind::regular || is_console_file(target.status)) {
+        fs::close(fd);
+        return SearchRunEnd::NotStarted;
+    }
+    first.target = &target;
+    first.code_page = code_page_;
+    pipeline.publish();
+    pipeline.wake(1);
+
+    auto end = SearchRunEnd::Finished;
+    bool looking_ahead = true;
+    bool failed = false;  // a write to the target failed: the rest as usual
+    {
+        Output out(fd);
+        out.keep_through_signals();
+        Streams streams{0, out, target.name, &console_, nullptr, &target.status};
+        for (;;) {
+            std::size_t published = 0;
+            bool filling = looking_ahead && pipeline.wants_lines();
+            while (filling && looking_ahead && !pipeline.full()) {
+                if (!reader.next(line)) {
+                    looking_ahead = false;
+                    break;
+                }
+                auto& job = pipeline.next_slot();
+                auto kind = prepare_search_line(line, parameters, environment_, job);
+                if (kind == SearchLineKind::Nothing) continue;
+                if (kind == SearchLineKind::Other || job.line.redirections[0].target != target.name) {
+                    looking_ahead = false;
+                    end = SearchRunEnd::LineLeft;
+                    break;
+                }
+                job.target = &target;
+                job.code_page = code_page_;
+                pipeline.publish();
+                ++published;
+            }
+            if (published > 0) pipeline.wake(published);
+            if (pipeline.empty()) break;
+
+            auto& job = pipeline.finish_head(search_buffers_);
+            if (job.shown && echo_) echo_command(job.command);
+            if (failed) {
+                execute(job.command);
+            } else if (!job.finished_early()) {
+                // Its turn has come: the target is written out first, so that
+                // a search of the target itself sees all that came before.
+                out.flush();
+                Arguments arguments{job.line.text, std::move(job.words)};
+                status_ = run_find(arguments, streams, search_buffers_, code_page_);
+                job.words = std::move(arguments.words);
+                failed = out.failed();  // and already reported
+                looking_ahead = looking_ahead && !failed;
+            } else {
+                auto bytes = job.out.contents();
+                std::size_t written = 0;
+                for (const auto& message : job.messages.entries) {
+                    out.write(bytes.substr(written, message.output_offset - written));
+                    written = message.output_offset;
+                    streams.report(message.text);
+                }
+                out.write(bytes.substr(written));
+                status_ = job.status;
+                if (out.failed()) {
+                    // The lines already ahead run as usual, each opening the
+                    // file anew; the ones after them start a new run.
+                    streams.finish_output();
+                    status_ = exit_status::kFindError;
+                    failed = true;
+                    looking_ahead = false;
+                }
+            }
+            pipeline.pop_head();
+            // Standard output or error failed: the batch ends after this
+            // line, as it does run a line at a time, where each line's
+            // results are out before the failure is told.
+            if (console_.failed() || standard_error_failure() != 0) {
+                if (!failed && !streams.finish_output()) status_ = exit_status::kFindError;
+                failed = true;
+                standard_streams_failed();
+                pipeline.discard_all();
+                end = SearchRunEnd::Finished;
+                break;
+            }
+        }
+        if (!failed && !streams.finish_output()) status_ = exit_status::kFindError;
+    }
+    fs::close(fd);
+    return end;
+}
+
+}  // namespace qcmd

@@ -1,0 +1,127 @@
+// The search batch on several cores: the find lines that append to one file, searched ahead and written in
+// order.
+#pragma once
+
+#include "qcmd/commands/command.h"
+#include "qcmd/commands/command_line.h"
+#include "qcmd/commands/command_parser.h"
+#include "qcmd/commands/find.h"
+#include "qcmd/io/output.h"
+#include "qcmd/search/line_search.h"
+#include "qcmd/shell/batch.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace qcmd {
+
+// The file that a run of consecutive find lines appends to, opened once for
+// all of them. A search made ahead of its turn may read neither it nor
+// anything that is not a regular file; those lines wait for their turn.
+class AppendTarget final : public SearchGate {
+public:
+    std::string name;
+    fs::Status status{};
+
+    bool may_open(const std::string& path) const override;
+    bool may_read(const fs::Status& status) const override;
+
+private:
+    bool may_read_early(const fs::Status& file) const;
+};
+
+// One batch line of such a run, parsed as every line is, with what its search wrote.
+struct SearchJob : ParsedLine {
+    enum State : int { Free, Ready, Running, Done };
+
+    const AppendTarget* target{nullptr};
+    int code_page{437};
+
+    Output out{Output::InMemory{128 * 1024}};
+    MessageLog messages;
+    int status{0};
+    std::atomic<int> state{Free};
+
+    // Ready to be run by any thread: false when it must run in its turn anyway.
+    bool finished_early() const { return status != kFindStoppedByGate && !out.overflowed(); }
+};
+
+enum class SearchLineKind {
+    Nothing,  // an empty line, a label, a hidden empty command
+    Search,   // find with its output appended to a file
+    Other,
+};
+
+// Parses a batch line into `job` and tells what kind of line it is. Only
+// what the table of commands runs as find, with its output appended to one
+// file, may search ahead of its turn, however the line spells it.
+SearchLineKind prepare_search_line(std::string_view raw, const std::vector<std::string>& parameters,
+                                   EnvironmentBlock environment, SearchJob& job);
+
+// Threads that run the searches of the lines ahead, while the main thread
+// reads the batch and writes the results in the batch's order. At most
+// `capacity()` lines are in flight, so memory stays bounded however long
+// the batch is.
+class SearchPipeline {
+public:
+    explicit SearchPipeline(unsigned threads);
+    ~SearchPipeline();
+    SearchPipeline(const SearchPipeline&) = delete;
+    SearchPipeline& operator=(const SearchPipeline&) = delete;
+
+    std::size_t capacity() const { return capacity_; }
+    bool full() const { return published_ - consumed_ == capacity_; }
+    bool empty() const { return published_ == consumed_; }
+
+    // Room for lines enough to be worth waking the threads for.
+    bool wants_lines() const { return capacity_ - (published_ - consumed_) >= refill_ || empty(); }
+
+    // The slot of the next line; publish() makes it one to run, and wake()
+    // tells the threads of all published since the last wake.
+    SearchJob& next_slot() { return jobs_[published_ % capacity_]; }
+    void publish();
+    void wake(std::size_t lines);
+
+    // The oldest line in flight, once its search is done: by a thread, or
+    // here with `buffers` when no thread has taken it yet.
+    SearchJob& finish_head(SearchBuffers& buffers);
+    void pop_head();
+    // Drops every line in flight unsearched, once those a thread has begun
+    // are done: for a run that ends early.
+    void discard_all();
+
+    // How many threads to use here: the processors this process may run on.
+    static unsigned available_processors();
+
+private:
+    void work();
+    bool work_waiting() const;
+    static void run(SearchJob& job, SearchBuffers& buffers);
+
+    std::size_t capacity_;
+    std::size_t refill_;
+    std::unique_ptr<SearchJob[]> jobs_;
+    std::uint64_t published_{0};  // written by the main thread only
+    std::uint64_t consumed_{0};
+    std::atomic<std::uint64_t> ready_{0};  // published_, for the threads
+    std::atomic<std::uint64_t> claimed_{0};
+    std::atomic<bool> stop_{false};
+    // Sleeping, for threads with nothing to do and for the main thread
+    // waiting for the oldest line: each side tells the other that it sleeps,
+    // so a wake costs nothing while both are busy.
+    std::mutex mutex_;
+    std::condition_variable work_arrived_;
+    std::condition_variable head_done_;
+    std::atomic<unsigned> idle_{0};
+    std::atomic<bool> main_waits_{false};
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace qcmd

@@ -1,0 +1,81 @@
+// The safe open of a named input: only a regular file opens, and each refusal reads as find says it.
+#include "qcmd/commands/input_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class QcmdInputFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qcmd_input_file_testXXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        std::ofstream(at("a.txt")) << "zilk\n";
+        std::filesystem::create_directory(at("sub"));
+        std::ofstream(at("sub/b.txt")) << "zilk\n";
+        ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+        std::filesystem::create_symlink(at("fifo"), at("to_fifo"));
+        std::filesystem::create_symlink(at("a.txt"), at("to_a"));
+    }
+    void TearDown() override {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+    std::string at(const std::string& name) const { return dir_ + "/" + name; }
+
+    std::string dir_;
+};
+
+TEST_F(QcmdInputFile, OnlyARegularFileOpensAndEachRefusalSaysWhy) {
+    struct Case {
+        std::string name;
+        std::string path;
+        std::string failure;  // empty: opened
+    };
+    const Case cases[] = {
+        {"regular file", at("a.txt"), ""},
+        {"link to a regular file", at("to_a"), ""},
+        {"backslashes for a name not found", dir_ + "/sub\\b.txt", ""},
+        {"directory", at("sub"), "Directory not searched - " + at("sub")},
+        // Opening a FIFO would hang here or wake its writer: it is never opened.
+        {"FIFO", at("fifo"), "FIFO not searched - " + at("fifo")},
+        {"link to a FIFO", at("to_fifo"), "FIFO not searched - " + at("to_fifo")},
+        {"character device", "/dev/null", "Device not searched - /dev/null"},
+        {"missing", at("none.txt"), "File not found - " + at("none.txt")},
+        {"missing directory", at("none/a.txt"), "File not found - " + at("none/a.txt")},
+        {"NUL byte", at("a.txt") + std::string(1, '\0') + "x", "File not found - " + at("a.txt") + "?x"},
+    };
+    for (const auto& c : cases) {
+        auto opened = qcmd::open_input_file(c.path);
+        if (c.failure.empty()) {
+            ASSERT_TRUE(opened) << c.name << ": " << qcmd::input_failure(c.path, opened.failure());
+            EXPECT_EQ(opened->status.kind, qcmd::fs::FileKind::regular) << c.name;
+            EXPECT_EQ(opened->status.size, 5u) << c.name;
+            char bytes[8] = {};
+            auto got = qcmd::fs::read(opened->fd, bytes, sizeof bytes);
+            ASSERT_TRUE(got) << c.name;
+            EXPECT_EQ(std::string(bytes, *got), "zilk\n") << c.name;
+            qcmd::fs::close(opened->fd);
+            continue;
+        }
+        ASSERT_FALSE(opened) << c.name;
+        EXPECT_EQ(qcmd::input_failure(c.path, opened.failure()), c.failure) << c.name;
+    }
+}
+
+TEST_F(QcmdInputFile, AFileThatCannotBeReadIsAccessDenied) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    ASSERT_EQ(::chmod(at("a.txt").c_str(), 0), 0);
+    auto opened = qcmd::open_input_file(at("a.txt"));
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(qcmd::input_failure(at("a.txt"), opened.failure()), "Access denied - " + at("a.txt"));
+}
+
+}  // namespace
