@@ -179,11 +179,20 @@ done
 # ---- peak memory -------------------------------------------------------------
 
 peak_quorbisk=0 peak_qcmd=0
+# The status tells whether find found anything, and time passes it on:
+# only the last line, the peak, counts.
+peak() { cd "$1" && shift && { /usr/bin/time -f %M "$@" </dev/null 2>&1 >/dev/null || true; } | tail -1; }
+# quorbisk's own: without COMSPEC it starts qcmd for the listing, and time
+# counts the largest of the processes it waited for; a stand-in copies the
+# listing that qcmd made into place instead.
 for tree in "${trees[@]}"; do
-    kib=$(cd "$work/$tree" && env -u COMSPEC /usr/bin/time -f %M "$quorbisk" 'file=*.h' "search=$text" </dev/null 2>&1 >/dev/null | tail -1)
-    [ "$kib" -gt "$peak_quorbisk" ] && peak_quorbisk=$kib
-    kib=$(cd "$work/$tree" && /usr/bin/time -f %M "$qcmd" quorbsk.bat 2>&1 >/dev/null | tail -1)
-    [ "$kib" -gt "$peak_qcmd" ] && peak_qcmd=$kib
+    cp "$work/$tree/quorbisk.dte" "$work/$tree.dte"
+    printf '#!/bin/sh\ncp "%s" quorbisk.dte\n' "$work/$tree.dte" >"$work/comspec.$tree"
+    chmod +x "$work/comspec.$tree"
+    kib=$(peak "$work/$tree" env COMSPEC="$work/comspec.$tree" "$quorbisk" 'file=*.h' "search=$text")
+    if [ "$kib" -gt "$peak_quorbisk" ]; then peak_quorbisk=$kib; fi
+    kib=$(peak "$work/$tree" "$qcmd" quorbsk.bat)
+    if [ "$kib" -gt "$peak_qcmd" ]; then peak_qcmd=$kib; fi
 done
 
 # ---- the report --------------------------------------------------------------
@@ -229,8 +238,9 @@ rows="$work/rows"  # label, ours/rg, ours/grep, target against rg, target agains
     echo "against its 512-byte floor (cp of the list, dd bs=512 reading it, dd bs=512 writing the batch's size):"
     echo "quorbisk $(printf %.3f "$o") s, floor $(printf %.3f "$f") s, ratio $(ratio "$o" "$f") (target ≤ 1.2)."
     echo
-    echo "Peak memory over the five trees: qcmd $((peak_qcmd / 1024)) MiB (target ≤ 16), quorbisk $((peak_quorbisk / 1024)) MiB"
-    echo "($peak_quorbisk KiB; target ≤ 4 MiB)."
+    echo "Peak memory over the five trees (the largest resident size, \`/usr/bin/time -f %M\`): qcmd running the batch"
+    echo "$((peak_qcmd / 1024)) MiB ($peak_qcmd KiB; target ≤ 16 MiB), quorbisk $((peak_quorbisk / 1024)) MiB ($peak_quorbisk KiB; target ≤ 4 MiB),"
+    echo "its listing copied in by a stand-in for qcmd (the larger of the two is counted)."
     echo
     echo "![ours/rg and ours/grep -r, with the targets](performance.svg)"
 } >"$out"

@@ -84,7 +84,7 @@ for variant in normal sanitize tsan; do
         flags+=(-DQUORBISK_TSAN=ON -DQUORBISK_BENCH=OFF)
         targets=(--target qcmd quorbisk qcmd_batch_test qcmd_builtin_test qcmd_command_line_test
             qcmd_line_search_test qcmd_wildcard_test)
-        selected=(-R '^(Qcmd|sh\.qcmd_(search|standard_streams|differential|batch|find))')
+        selected=(-R '^(Qcmd|sh\.qcmd_(search|standard_streams|differential|batch|find|dir))')
         ;;
     esac
     echo "=== $variant build in $build"

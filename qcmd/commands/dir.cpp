@@ -8,10 +8,20 @@
 #include "qcmd/os/dir_path.h"
 #include "qcmd/os/fs.h"
 #include "qcmd/os/libc_extras.h"
+#include "qcmd/os/process.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace qcmd {
 
@@ -38,65 +48,37 @@ std::string padded(std::string text, std::size_t width) {
     return text;
 }
 
+// What one directory adds to the listing before its subdirectories.
+struct Part {
+    Totals here;
+    bool header_written{false};
+    unsigned long long found{0};
+};
+
 class Lister {
 public:
     Lister(std::string_view pattern, bool bare, bool recurse, Streams& streams)
-        : pattern_(pattern), bare_(bare), recurse_(recurse), streams_(streams), out_(streams.out) {}
+        : pattern_(pattern), bare_(bare), recurse_(recurse), streams_(streams) {}
 
     // `path` is the directory as it is shown: full with /S, as given without.
     void list(fs::Directory& directory, std::string& path) {
         std::vector<DirectoryEntry> entries;
-        if (auto read = read_directory(directory, entries); !read) report_unreadable(path, read.error());
-
-        bool header_written = false;
-        Totals here;
-        for (const auto& entry : entries) {
-            if (is_hidden_name(entry.name)) continue;
-            if (entry.name_lost) {
-                // Neither listed nor left out in silence; a directory so
-                // named hides what is below it.
-                if (wildcard_match(pattern_, entry.name) || (recurse_ && entry.is_directory))
-                    report_lost(path, entry.name);
-                continue;
-            }
-            if (!wildcard_match(pattern_, entry.name)) continue;
-            ++found_;
-            if (bare_) {
-                if (recurse_) {
-                    write_printable(out_, fs::shown_path(path));
-                    if (path.back() != '/') out_.write(fs::kSeparator);
-                }
-                write_printable(out_, entry.name);
-                out_.write("\r\n");
-                continue;
-            }
-            if (!header_written) {
-                out_.write("\r\n Directory of ");
-                write_printable(out_, fs::shown_path(path));
-                out_.write("\r\n\r\n");
-                header_written = true;
-            }
-            write_detail(directory, entry, here);
-        }
-        if (header_written) {
-            write_summary(here, !recurse_);
-            totals_.files += here.files;
-            totals_.directories += here.directories;
-            totals_.bytes += here.bytes;
-        }
+        if (auto read = read_directory(directory, entries); !read) report_unreadable(streams_, path, read.error());
+        Part part;
+        write_part(directory, path, entries, streams_, part);
+        add(part);
 
         if (!recurse_) return;
         for (const auto& entry : entries) {
-            if (!entry.is_directory || entry.name_lost || is_hidden_name(entry.name)) continue;
+            if (!is_subdirectory(entry)) continue;
             auto length = path.size();
-            if (path.back() != '/') path += '/';
-            path += entry.name;
+            append_name(path, entry.name);
             // Never through a link, also one that took the place of the
             // directory since it was read.
             auto child = directory.open_below(entry.name);
             if (!child) {
                 int error = child.error();
-                if (error != ELOOP && error != ENOTDIR) report_unreadable(path, error);
+                if (error != ELOOP && error != ENOTDIR) report_unreadable(streams_, path, error);
             } else {
                 list(**child, path);
             }
@@ -104,31 +86,84 @@ public:
         }
     }
 
+    // The lines of the directory's own entries, to `streams`, which may
+    // collect them for a later turn: the same bytes either way.
+    void write_part(fs::Directory& directory, const std::string& path, const std::vector<DirectoryEntry>& entries,
+                    Streams& streams, Part& part) const {
+        auto& out = streams.out;
+        for (const auto& entry : entries) {
+            if (is_hidden_name(entry.name)) continue;
+            if (entry.name_lost) {
+                // Neither listed nor left out in silence; a directory so
+                // named hides what is below it.
+                if (wildcard_match(pattern_, entry.name) || (recurse_ && entry.is_directory))
+                    report_lost(streams, path, entry.name);
+                continue;
+            }
+            if (!wildcard_match(pattern_, entry.name)) continue;
+            ++part.found;
+            if (bare_) {
+                if (recurse_) {
+                    write_printable(out, fs::shown_path(path));
+                    if (path.back() != '/') out.write(fs::kSeparator);
+                }
+                write_printable(out, entry.name);
+                out.write("\r\n");
+                continue;
+            }
+            if (!part.header_written) {
+                out.write("\r\n Directory of ");
+                write_printable(out, fs::shown_path(path));
+                out.write("\r\n\r\n");
+                part.header_written = true;
+            }
+            write_detail(out, directory, entry, part.here);
+        }
+        if (part.header_written) write_summary(out, part.here, !recurse_);
+    }
+
+    void add(const Part& part) {
+        found_ += part.found;
+        if (!part.header_written) return;
+        totals_.files += part.here.files;
+        totals_.directories += part.here.directories;
+        totals_.bytes += part.here.bytes;
+    }
+
+    bool is_subdirectory(const DirectoryEntry& entry) const {
+        return entry.is_directory && !entry.name_lost && !is_hidden_name(entry.name);
+    }
+
+    static void append_name(std::string& path, const std::string& name) {
+        if (path.back() != '/') path += '/';
+        path += name;
+    }
+
     void write_grand_total() {
         if (bare_ || !recurse_ || found_ == 0) return;
-        out_.write("\r\n     Total Files Listed:\r\n");
-        write_summary(totals_, true);
+        streams_.out.write("\r\n     Total Files Listed:\r\n");
+        write_summary(streams_.out, totals_, true);
     }
 
     unsigned long long found() const { return found_; }
+    Streams& streams() { return streams_; }
 
-    void report_unreadable(const std::string& path, int error) {
+    static void report_unreadable(Streams& streams, const std::string& path, int error) {
         auto shown = printable_name(fs::shown_path(path));
         if (error == EACCES || error == EPERM)
-            streams_.report("Access denied - " + shown);
+            streams.report("Access denied - " + shown);
         else
-            streams_.report("Cannot read directory - " + shown + ": " + error_text(error));
+            streams.report("Cannot read directory - " + shown + ": " + error_text(error));
     }
 
-    void report_lost(const std::string& path, const std::string& name) {
+    static void report_lost(Streams& streams, const std::string& path, const std::string& name) {
         std::string full = path;
         if (!full.empty() && full.back() != '/') full += '/';
-        streams_.report("Name without a UTF-8 form, not listed - " +
-                        printable_name(fs::shown_path(full + name)));
+        streams.report("Name without a UTF-8 form, not listed - " + printable_name(fs::shown_path(full + name)));
     }
 
 private:
-    void write_detail(fs::Directory& directory, const DirectoryEntry& entry, Totals& totals) {
+    static void write_detail(Output& out, fs::Directory& directory, const DirectoryEntry& entry, Totals& totals) {
         auto found = directory.status(entry.name);
         bool known = found.ok();
         const fs::Status& status = *found;
@@ -138,29 +173,29 @@ private:
             std::tm local{};
             if (::localtime_r(&seconds, &local)) std::strftime(when, sizeof when, "%Y-%m-%d  %H:%M", &local);
         }
-        out_.write(when);
+        out.write(when);
         if (known && status.kind == fs::FileKind::directory) {
-            out_.write("    <DIR>          ");
+            out.write("    <DIR>          ");
             ++totals.directories;
         } else {
             auto size = known ? static_cast<unsigned long long>(status.size) : 0;
-            out_.write(padded(grouped(size), 18));
-            out_.write(' ');
+            out.write(padded(grouped(size), 18));
+            out.write(' ');
             ++totals.files;
             totals.bytes += size;
         }
-        write_printable(out_, entry.name);
-        out_.write("\r\n");
+        write_printable(out, entry.name);
+        out.write("\r\n");
     }
 
-    void write_summary(const Totals& totals, bool with_directories) {
-        out_.write(padded(grouped(totals.files), 16));
-        out_.write(" File(s)");
-        out_.write(padded(grouped(totals.bytes), 15));
-        out_.write(" bytes\r\n");
+    static void write_summary(Output& out, const Totals& totals, bool with_directories) {
+        out.write(padded(grouped(totals.files), 16));
+        out.write(" File(s)");
+        out.write(padded(grouped(totals.bytes), 15));
+        out.write(" bytes\r\n");
         if (with_directories) {
-            out_.write(padded(grouped(totals.directories), 16));
-            out_.write(" Dir(s)\r\n");
+            out.write(padded(grouped(totals.directories), 16));
+            out.write(" Dir(s)\r\n");
         }
     }
 
@@ -168,10 +203,274 @@ private:
     bool bare_;
     bool recurse_;
     Streams& streams_;
-    Output& out_;
     unsigned long long found_{0};
     Totals totals_;
 };
+
+// dir /S with its subtrees read on several threads: each directory is one
+// piece of work, read ahead and its lines collected in memory, and the main
+// thread writes the pieces in the order of the walk on one thread, with
+// every message where that walk tells it. Memory stays bounded: a thread
+// takes no more work while enough is done and waiting, and the lines of a
+// directory too big to collect are written by the main thread in its turn,
+// from the entries read ahead.
+class ParallelWalk {
+public:
+    ParallelWalk(Lister& lister, unsigned threads, std::size_t most_open)
+        : lister_(lister), threads_wanted_(threads), most_open_(most_open) {}
+
+    // The directories the threads may hold open, of the process's limit:
+    // the rest is left for the main thread, which holds one a level as the
+    // walk on one thread does. Zero: too few to read ahead at all.
+    static std::size_t directories_to_hold(std::size_t descriptor_limit) {
+        constexpr std::size_t kLeftForMain = 128;
+        if (descriptor_limit < 2 * kLeftForMain) return 0;
+        return std::min<std::size_t>((descriptor_limit - kLeftForMain) / 2, 1024);
+    }
+
+    ~ParallelWalk() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        work_arrived_.notify_all();
+        for (auto& thread : threads_) thread.join();
+    }
+
+    void list(std::unique_ptr<fs::Directory> top, const std::string& path) {
+        Piece first;
+        first.directory = std::move(top);
+        first.path = path;
+        write(first);
+    }
+
+private:
+    struct Piece {
+        enum State { Waiting, Taken, Done };
+        std::shared_ptr<fs::Directory> parent;  // until this one is opened below it
+        std::string name;
+        std::string path;
+        std::vector<std::uint32_t> place;  // the indices from the top: the order of the walk
+        State state{Waiting};
+        bool queued{false};  // the top one never is
+        bool open_in_turn{false};  // no descriptor was left for a thread to open it
+        // What reading it gave:
+        std::shared_ptr<fs::Directory> directory;  // kept for the main thread's turn only
+        Output out{Output::InMemory{kMostBytesHeldAPiece}};
+        MessageLog messages;
+        Part part;
+        int read_error{0};
+        bool written_in_turn{false};  // too big to collect: `entries` are kept
+        std::vector<DirectoryEntry> entries;
+        std::vector<std::unique_ptr<Piece>> below;
+        std::size_t cost{0};
+    };
+
+    struct LaterInWalk {
+        bool operator()(const Piece* a, const Piece* b) const { return b->place < a->place; }
+    };
+
+    static constexpr std::size_t kMostBytesHeldAPiece = 64 * 1024;
+    static constexpr std::size_t kMostBytesHeld = 4 * 1024 * 1024;
+    static constexpr std::size_t kMostPiecesHeld = 128;
+
+    // Opens and reads a piece's directory and collects its lines.
+    void read(Piece& piece, bool by_thread) {
+        Streams streams{-1, piece.out, {}, nullptr, &piece.messages};
+        if (piece.parent) {
+            auto child = piece.parent->open_below(piece.name);
+            if (!child) {
+                int error = child.error();
+                if (by_thread && (error == EMFILE || error == ENFILE)) {
+                    piece.open_in_turn = true;
+                    return;
+                }
+                piece.parent.reset();
+                if (error != ELOOP && error != ENOTDIR) Lister::report_unreadable(streams, piece.path, error);
+                return;
+            }
+            piece.parent.reset();
+            // Counted while open, for the threads' share of descriptors.
+            open_.fetch_add(1);
+            piece.directory = std::shared_ptr<fs::Directory>((*child).release(), [this](fs::Directory* directory) {
+                delete directory;
+                open_.fetch_sub(1);
+            });
+        }
+        if (auto read = read_directory(*piece.directory, piece.entries); !read) piece.read_error = read.error();
+        if (piece.read_error) Lister::report_unreadable(streams, piece.path, piece.read_error);
+        lister_.write_part(*piece.directory, piece.path, piece.entries, streams, piece.part);
+        if (piece.out.overflowed()) {
+            piece.out.clear();
+            piece.messages.entries.clear();
+            piece.part = Part{};
+            piece.written_in_turn = true;
+        }
+        std::uint32_t index = 0;
+        for (const auto& entry : piece.entries) {
+            ++index;
+            if (!lister_.is_subdirectory(entry)) continue;
+            auto next = std::make_unique<Piece>();
+            next->parent = piece.directory;
+            next->name = entry.name;
+            next->path = piece.path;
+            Lister::append_name(next->path, entry.name);
+            next->place = piece.place;
+            next->place.push_back(index);
+            piece.below.push_back(std::move(next));
+        }
+        if (!piece.written_in_turn) {
+            piece.entries = {};
+            piece.directory.reset();
+        }
+        piece.cost = piece.out.contents().size() + piece.entries.size() * sizeof(DirectoryEntry) +
+                     piece.below.size() * sizeof(Piece);
+    }
+
+    // Hands the pieces below `piece` out; under the lock.
+    void offer_below(Piece& piece) {
+        for (auto& next : piece.below) {
+            next->queued = true;
+            waiting_.push_back(next.get());
+            std::push_heap(waiting_.begin(), waiting_.end(), LaterInWalk{});
+        }
+        if (!piece.below.empty()) {
+            if (threads_.empty() && threads_wanted_ > 0) start_threads();
+            if (piece.below.size() == 1)
+                work_arrived_.notify_one();
+            else
+                work_arrived_.notify_all();
+        }
+    }
+
+    void start_threads() {
+        process::start_threads([this] {
+            // Where no more threads may be made, the ones made do the work,
+            // or the main thread alone.
+            try {
+                for (unsigned i = 0; i < threads_wanted_; ++i) threads_.emplace_back([this] { work(); });
+            } catch (std::system_error const&) {
+            }
+        });
+    }
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_arrived_.wait(lock, [this] {
+                return stop_ || (!waiting_.empty() && pieces_held_ < kMostPiecesHeld && bytes_held_ < kMostBytesHeld &&
+                                 open_.load() < most_open_);
+            });
+            if (stop_) return;
+            std::pop_heap(waiting_.begin(), waiting_.end(), LaterInWalk{});
+            auto* piece = waiting_.back();
+            waiting_.pop_back();
+            piece->state = Piece::Taken;
+            ++pieces_held_;
+            lock.unlock();
+            read(*piece, true);
+            lock.lock();
+            bytes_held_ += piece->cost;
+            piece->state = Piece::Done;
+            offer_below(*piece);
+            if (main_waits_for_ == piece) piece_done_.notify_one();
+        }
+    }
+
+    // The piece's turn: its lines out, then the pieces below it.
+    void write(Piece& piece) {
+        bool by_thread = false;
+        std::size_t held = 0;
+        {
+            std::unique_lock lock(mutex_);
+            if (piece.state == Piece::Waiting) {
+                // The first of the walk still waiting is the first in the
+                // queue; found anywhere else it is taken out all the same.
+                if (!piece.queued) {
+                } else if (waiting_.front() == &piece) {
+                    std::pop_heap(waiting_.begin(), waiting_.end(), LaterInWalk{});
+                    waiting_.pop_back();
+                } else {
+                    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &piece));
+                    std::make_heap(waiting_.begin(), waiting_.end(), LaterInWalk{});
+                }
+                piece.state = Piece::Taken;
+            } else {
+                main_waits_for_ = &piece;
+                piece_done_.wait(lock, [&piece] { return piece.state == Piece::Done; });
+                main_waits_for_ = nullptr;
+                by_thread = true;
+                held = piece.cost;
+            }
+        }
+        if (!by_thread) {
+            read(piece, false);
+            std::lock_guard lock(mutex_);
+            piece.state = Piece::Done;
+            offer_below(piece);
+        } else if (piece.open_in_turn) {
+            piece.open_in_turn = false;
+            read(piece, false);
+            std::lock_guard lock(mutex_);
+            offer_below(piece);
+        }
+
+        auto& streams = lister_.streams();
+        if (piece.written_in_turn) {
+            if (piece.read_error) Lister::report_unreadable(streams, piece.path, piece.read_error);
+            Part part;
+            lister_.write_part(*piece.directory, piece.path, piece.entries, streams, part);
+            lister_.add(part);
+            piece.entries = {};
+            piece.directory.reset();
+        } else {
+            auto bytes = piece.out.contents();
+            std::size_t written = 0;
+            for (const auto& message : piece.messages.entries) {
+                streams.out.write(bytes.substr(written, message.output_offset - written));
+                written = message.output_offset;
+                streams.report(message.text);
+            }
+            streams.out.write(bytes.substr(written));
+            lister_.add(piece.part);
+        }
+        if (by_thread) {
+            std::lock_guard lock(mutex_);
+            --pieces_held_;
+            bytes_held_ -= held;
+        }
+        // Each piece written may have closed directories, too.
+        if (!threads_.empty()) {
+            std::lock_guard lock(mutex_);
+            work_arrived_.notify_one();
+        }
+        piece.out.clear();
+        for (auto& next : piece.below) {
+            write(*next);
+            next.reset();
+        }
+    }
+
+    Lister& lister_;
+    unsigned threads_wanted_;
+    std::size_t most_open_;
+    std::atomic<std::size_t> open_{0};
+    std::mutex mutex_;
+    std::condition_variable work_arrived_;
+    std::condition_variable piece_done_;
+    std::vector<Piece*> waiting_;  // a heap, the first of the walk on top
+    std::size_t pieces_held_{0};
+    std::size_t bytes_held_{0};
+    Piece* main_waits_for_{nullptr};
+    bool stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// Set to anything but empty or 0, dir /S walks on one thread, as before.
+bool walk_on_one_thread() {
+    const char* value = std::getenv("QCMD_ONE_THREAD_WALK");
+    return value && *value && std::string_view(value) != "0";
+}
 
 bool is_directory(const std::string& path) {
     auto status = fs::status(path);
@@ -226,9 +525,15 @@ int run_dir(const Arguments& arguments, Streams& streams) {
 
     Lister lister(name, bare, recurse, streams);
     if (!top) {
-        if (top.error() != ENOENT && top.error() != ENOTDIR) lister.report_unreadable(shown, top.error());
+        if (top.error() != ENOENT && top.error() != ENOTDIR) Lister::report_unreadable(streams, shown, top.error());
     } else {
-        lister.list(**top, shown);
+        auto processors = recurse && !walk_on_one_thread() ? process::available_processors() : 1;
+        auto most_open = ParallelWalk::directories_to_hold(process::descriptor_limit());
+        if (processors > 1 && most_open > 0) {
+            ParallelWalk(lister, process::worker_threads(processors), most_open).list(std::move(*top), shown);
+        } else {
+            lister.list(**top, shown);
+        }
         lister.write_grand_total();
     }
 

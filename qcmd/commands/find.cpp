@@ -11,6 +11,7 @@
 #include "qcmd/search/line_search.h"
 
 #include <algorithm>
+#include <span>
 
 namespace qcmd {
 
@@ -79,13 +80,16 @@ namespace {
 struct FindRequest {
     std::string text;
     LineSearchOptions options;
-    std::vector<std::string> files;
+    // The words that name files, in `arguments`; the vector is the buffers'.
+    std::vector<const std::string*>& files;
 };
 
 // The words of a find line as find reads them; nothing (after its message)
 // when they are not a find line.
-std::optional<FindRequest> parse_find_words(const Arguments& arguments, Streams& streams, int code_page) {
-    FindRequest request;
+std::optional<FindRequest> parse_find_words(const Arguments& arguments, Streams& streams, int code_page,
+                                            std::vector<const std::string*>& files) {
+    files.clear();
+    FindRequest request{{}, {}, files};
     request.options.code_page = code_page;
     std::optional<std::string> text;
     for (const auto& word : arguments.words) {
@@ -120,7 +124,7 @@ std::optional<FindRequest> parse_find_words(const Arguments& arguments, Streams&
             }
             continue;
         }
-        request.files.push_back(word.value);
+        request.files.push_back(&word.value);
     }
     if (!text) {
         streams.report("FIND: Parameter format not correct");
@@ -223,13 +227,12 @@ int search_find_inputs(const FindRequest& request, Streams& streams, SearchBuffe
         search_input(streams.input_fd, limit, "standard input", limit == kDeviceReadLimit);
     }
 
-    for (const auto& argument : files) {
-        std::vector<std::string> paths;
+    for (const auto* named : files) {
+        const auto& argument = *named;
         bool wildcards = has_wildcards(argument);
-        if (wildcards)
-            paths = expand_file_argument(argument);
-        else
-            paths.push_back(argument);
+        std::vector<std::string> expanded;
+        if (wildcards) expanded = expand_file_argument(argument);
+        auto paths = wildcards ? std::span<const std::string>(expanded) : std::span<const std::string>(&argument, 1);
         // A wildcard names files: a directory that it matches (a link to
         // one, say) is passed over without a word, as DOS passes it over.
         std::size_t files_named = 0;
@@ -268,7 +271,7 @@ int search_find_inputs(const FindRequest& request, Streams& streams, SearchBuffe
 
 int run_find(const Arguments& arguments, Streams& streams, SearchBuffers& buffers, int code_page,
              const SearchGate* gate) {
-    auto request = parse_find_words(arguments, streams, code_page);
+    auto request = parse_find_words(arguments, streams, code_page, buffers.files);
     if (!request) return exit_status::kFindError;
     return search_find_inputs(*request, streams, buffers, gate);
 }

@@ -1,6 +1,7 @@
 // qcmd's process: what ends it from outside, and the processors it may use; a POSIX and a Windows part.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace qcmd::process {
@@ -22,5 +23,25 @@ void start_threads(const std::function<void()>& start);
 
 // The processors this process may run on, at least 1.
 unsigned available_processors();
+
+// How many threads to start beside the main thread, which works too, for
+// work whose results go out in order. Up to 8 processors, one for each but
+// the main thread's; beyond, one for every third more: on 15 processors
+// with other work running, 14 threads took 2 to 7 times as long as 8 to 10,
+// since each one that the system holds back stops the results after its own.
+inline unsigned worker_threads(unsigned processors) {
+    if (processors <= 8) return processors - 1;
+    return 7 + (processors - 8) / 3;
+}
+
+// Gives the calling thread a descriptor table of its own, holding standard
+// input, output and error only: its opens and closes then take no lock that
+// the other threads take. The thread must not use a descriptor opened
+// elsewhere, nor hand one on. Nothing where the system has no such tables.
+void own_descriptor_table();
+
+// How many descriptors this process may have open at once; very many where
+// the system sets no limit, or none that counts directories read.
+std::size_t descriptor_limit();
 
 }  // namespace qcmd::process

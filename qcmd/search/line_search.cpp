@@ -153,8 +153,8 @@ LineSearch::LineSearch(std::string_view text, LineSearchOptions options, SearchB
 
 void LineSearch::make_scans() {
     bool ascii_case = fold_ == Fold::ascii || fold_ == Fold::ascii_checked;
-    unfolded_ = std::make_unique<LiteralScan>(needle_, ascii_case, options_.scan_path);
-    folded_ = std::make_unique<LiteralScan>(needle_, false, options_.scan_path);
+    unfolded_.emplace(needle_, ascii_case, options_.scan_path);
+    folded_.emplace(needle_, false, options_.scan_path);
 }
 
 bool LineSearch::searched_unfolded(const char* data, std::size_t size) const {
@@ -238,11 +238,11 @@ void LineSearch::scan(const char* data, std::size_t size, Output& out, LineSearc
     const char* haystack = data;
     std::size_t haystack_size = size;
     bool same_length = true;
-    const LiteralScan* scanner = unfolded_.get();
+    const LiteralScan* scanner = &*unfolded_;
     if (!searched_unfolded(data, size)) {
         haystack = buffers_.folded.get();
         haystack_size = fold_block(data, size, buffers_.folded.get(), same_length);
-        scanner = folded_.get();
+        scanner = &*folded_;
     }
     counted_ = data;
     const auto end = data + size;

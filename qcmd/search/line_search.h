@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qcmd/search/literal_scan.h"
 
@@ -38,6 +40,8 @@ struct SearchBuffers {
     std::unique_ptr<char[]> stream;  // the rest of a line too long for `data`
     std::size_t capacity{0};
     std::size_t folded_capacity{0};
+    // The file words of a find line, kept for the next line's.
+    std::vector<const std::string*> files;
 };
 
 // The line filter of `find`: reads a stream in large blocks and writes the
@@ -92,8 +96,9 @@ private:
     SearchBuffers& buffers_;
     // The scan of the bytes as they are (an ASCII text with /I ignores the
     // case of letters by itself), and the exact scan of a folded haystack.
-    std::unique_ptr<LiteralScan> unfolded_;
-    std::unique_ptr<LiteralScan> folded_;
+    // In place: a batch makes a search a line.
+    std::optional<LiteralScan> unfolded_;
+    std::optional<LiteralScan> folded_;
 };
 
 }  // namespace qcmd

@@ -29,10 +29,6 @@ void pause_briefly() {
 constexpr std::size_t kLinesInFlight = 128;
 constexpr std::size_t kLinesAThread = 8;
 
-// More threads than this lose more to the kernel's locks on the process's
-// descriptor table than they gain: each file is an open and a close.
-constexpr unsigned kMostThreads = 6;
-
 }  // namespace
 
 bool AppendTarget::may_read_early(const fs::Status& file) const {
@@ -109,6 +105,10 @@ void SearchPipeline::wake(std::size_t lines) {
 bool SearchPipeline::work_waiting() const { return claimed_.load() < ready_.load(); }
 
 void SearchPipeline::work() {
+    // Each file searched is an open and a close: in one shared table, the
+    // kernel's lock on it is what the threads would wait for. The target is
+    // written by the main thread only, and every file is opened by name.
+    process::own_descriptor_table();
     SearchBuffers buffers;
     for (;;) {
         auto claimed = claimed_.load();
@@ -162,6 +162,9 @@ SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers) {
             other.state.store(SearchJob::Done);
         }
     }
+    // The line is usually a small file, done in a few microseconds: a sleep
+    // would cost more, on a busy machine far more, than a short look.
+    for (int i = 0; i < 4000 && job.state.load(std::memory_order_acquire) != SearchJob::Done; ++i) pause_briefly();
     if (job.state.load() == SearchJob::Done) return job;
     std::unique_lock lock(mutex_);
     main_waits_.store(true);
@@ -195,8 +198,8 @@ void SearchPipeline::discard_all() {
 Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineReader& reader,
                                                         const std::vector<std::string>& parameters) {
     if (!pipeline_) {
-        auto processors = SearchPipeline::available_processors();
-        pipeline_ = std::make_unique<SearchPipeline>(std::min(processors - 1, kMostThreads));
+        // The main thread searches too, while it waits for the oldest line.
+        pipeline_ = std::make_unique<SearchPipeline>(process::worker_threads(SearchPipeline::available_processors()));
     }
     auto& pipeline = *pipeline_;
     auto& first = pipeline.next_slot();

@@ -1,11 +1,19 @@
 // qcmd's process on POSIX: signal masks and handlers, the affinity mask.
 #include "qcmd/os/process.h"
 
+#include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <linux/close_range.h>
+#endif
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace qcmd::process {
 
@@ -71,6 +79,45 @@ unsigned available_processors() {
     if (::sched_getaffinity(0, sizeof set, &set) == 0)
         return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// ThreadSanitizer knows one descriptor table for the process: the files of
+// two threads that share a number in tables of their own would look to it
+// like one file used without a lock. Built with it, the threads share one.
+#if defined(__SANITIZE_THREAD__)
+#define QCMD_ONE_DESCRIPTOR_TABLE 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QCMD_ONE_DESCRIPTOR_TABLE 1
+#endif
+#endif
+
+void own_descriptor_table() {
+#if defined(__linux__) && !defined(QCMD_ONE_DESCRIPTOR_TABLE)
+    // Only the standard three are kept: a copy of a pipe's or a FIFO's end
+    // that another thread closes later would keep its reader waiting.
+#if defined(CLOSE_RANGE_UNSHARE)
+    if (::close_range(3, ~0U, CLOSE_RANGE_UNSHARE) == 0) return;
+#endif
+    if (::unshare(CLONE_FILES) != 0) return;  // the shared table still works
+    std::vector<int> copied;
+    if (DIR* listing = ::opendir("/proc/self/fd")) {
+        int own = ::dirfd(listing);
+        while (auto* entry = ::readdir(listing)) {
+            int fd = std::atoi(entry->d_name);
+            if (fd > 2 && fd != own) copied.push_back(fd);
+        }
+        ::closedir(listing);
+    }
+    for (int fd : copied) ::close(fd);
+#endif
+}
+
+std::size_t descriptor_limit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return static_cast<std::size_t>(-1);
+    return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 }  // namespace qcmd::process

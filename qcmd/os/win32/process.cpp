@@ -39,4 +39,10 @@ unsigned available_processors() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// Handles belong to the process; there is no table of a thread's own.
+void own_descriptor_table() {}
+
+// A directory is read by name here, holding no descriptor.
+std::size_t descriptor_limit() { return static_cast<std::size_t>(-1); }
+
 }  // namespace qcmd::process
