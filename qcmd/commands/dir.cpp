@@ -216,8 +216,8 @@ private:
 // from the entries read ahead.
 class ParallelWalk {
 public:
-    ParallelWalk(Lister& lister, unsigned threads, std::size_t most_open)
-        : lister_(lister), threads_wanted_(threads), most_open_(most_open) {}
+    ParallelWalk(Lister& lister, unsigned threads, std::size_t most_open, bool threads_at_once)
+        : lister_(lister), threads_wanted_(threads), most_open_(most_open), threads_at_once_(threads_at_once) {}
 
     // The directories the threads may hold open, of the process's limit:
     // the rest is left for the main thread, which holds one a level as the
@@ -261,6 +261,7 @@ private:
         Part part;
         int read_error{0};
         bool written_in_turn{false};  // too big to collect: `entries` are kept
+        std::size_t entries_read{0};
         std::vector<DirectoryEntry> entries;
         std::vector<std::unique_ptr<Piece>> below;
         std::size_t cost{0};
@@ -273,6 +274,14 @@ private:
     static constexpr std::size_t kMostBytesHeldAPiece = 64 * 1024;
     static constexpr std::size_t kMostBytesHeld = 4 * 1024 * 1024;
     static constexpr std::size_t kMostPiecesHeld = 128;
+    // Threads pay only where there is much to read: a piece handed between
+    // threads costs more than reading a directory of a few names, so a small
+    // tree, or one of small directories, is walked by the main thread alone.
+    // The threads start once the walk has read the first number of names at
+    // the second a directory on average, or the third number in any case.
+    static constexpr std::size_t kNamesBeforeThreads = 2048;
+    static constexpr std::size_t kNamesADirectoryForThreads = 32;
+    static constexpr std::size_t kNamesBeforeThreadsAnyway = 16384;
 
     // Opens and reads a piece's directory and collects its lines.
     void read(Piece& piece, bool by_thread) {
@@ -299,6 +308,7 @@ private:
         }
         if (auto read = read_directory(*piece.directory, piece.entries); !read) piece.read_error = read.error();
         if (piece.read_error) Lister::report_unreadable(streams, piece.path, piece.read_error);
+        piece.entries_read = piece.entries.size();
         lister_.write_part(*piece.directory, piece.path, piece.entries, streams, piece.part);
         if (piece.out.overflowed()) {
             piece.out.clear();
@@ -329,18 +339,31 @@ private:
 
     // Hands the pieces below `piece` out; under the lock.
     void offer_below(Piece& piece) {
+        ++directories_read_;
+        names_read_ += piece.entries_read;
         for (auto& next : piece.below) {
             next->queued = true;
             waiting_.push_back(next.get());
             std::push_heap(waiting_.begin(), waiting_.end(), LaterInWalk{});
         }
+        // The pieces queued before the walk proved large are the threads'
+        // too: they start at the first piece read after that.
+        if (threads_.empty() && threads_wanted_ > 0 && !waiting_.empty() && worth_threads()) {
+            start_threads();
+            work_arrived_.notify_all();
+        }
         if (!piece.below.empty()) {
-            if (threads_.empty() && threads_wanted_ > 0) start_threads();
             if (piece.below.size() == 1)
                 work_arrived_.notify_one();
             else
                 work_arrived_.notify_all();
         }
+    }
+
+    bool worth_threads() const {
+        if (threads_at_once_) return true;
+        if (names_read_ >= kNamesBeforeThreadsAnyway) return true;
+        return names_read_ >= kNamesBeforeThreads && names_read_ >= kNamesADirectoryForThreads * directories_read_;
     }
 
     void start_threads() {
@@ -454,6 +477,7 @@ private:
     Lister& lister_;
     unsigned threads_wanted_;
     std::size_t most_open_;
+    bool threads_at_once_;
     std::atomic<std::size_t> open_{0};
     std::mutex mutex_;
     std::condition_variable work_arrived_;
@@ -461,16 +485,25 @@ private:
     std::vector<Piece*> waiting_;  // a heap, the first of the walk on top
     std::size_t pieces_held_{0};
     std::size_t bytes_held_{0};
+    std::size_t directories_read_{0};
+    std::size_t names_read_{0};
     Piece* main_waits_for_{nullptr};
     bool stop_{false};
     std::vector<std::thread> threads_;
 };
 
-// Set to anything but empty or 0, dir /S walks on one thread, as before.
-bool walk_on_one_thread() {
-    const char* value = std::getenv("QCMD_ONE_THREAD_WALK");
+// Whether an environment variable is set to anything but empty or 0.
+bool set_in_environment(const char* name) {
+    const char* value = std::getenv(name);
     return value && *value && std::string_view(value) != "0";
 }
+
+// Set to anything but empty or 0, dir /S walks on one thread, as before.
+bool walk_on_one_thread() { return set_in_environment("QCMD_ONE_THREAD_WALK"); }
+
+// Set likewise, the threads start with the first directory, whatever the
+// tree: the walk on threads is then tried on small trees too.
+bool walk_threads_at_once() { return set_in_environment("QCMD_THREADS_AT_ONCE_WALK"); }
 
 bool is_directory(const std::string& path) {
     auto status = fs::status(path);
@@ -530,7 +563,7 @@ int run_dir(const Arguments& arguments, Streams& streams) {
         auto processors = recurse && !walk_on_one_thread() ? process::available_processors() : 1;
         auto most_open = ParallelWalk::directories_to_hold(process::descriptor_limit());
         if (processors > 1 && most_open > 0) {
-            ParallelWalk(lister, process::worker_threads(processors), most_open).list(std::move(*top), shown);
+            ParallelWalk(lister, process::worker_threads(processors), most_open, walk_threads_at_once()).list(std::move(*top), shown);
         } else {
             lister.list(**top, shown);
         }

@@ -48,9 +48,11 @@ compare() {
     shift 3
     (cd "$dir" && QCMD_ONE_THREAD_WALK=1 "$@" "$QCMD" /C "$line" >"$scratch/one" 2>&1)
     status_one=$?
-    (cd "$dir" && "$@" "$QCMD" /C "$line" >"$scratch/many" 2>&1)
+    # The threads from the first directory on, however small the tree: the
+    # tree is kept small so that each case runs quickly.
+    (cd "$dir" && QCMD_THREADS_AT_ONCE_WALK=1 "$@" "$QCMD" /C "$line" >"$scratch/many" 2>&1)
     status_many=$?
-    (cd "$dir" && "$@" "$QCMD" /C "$line" >"$scratch/out" 2>"$scratch/err")
+    (cd "$dir" && QCMD_THREADS_AT_ONCE_WALK=1 "$@" "$QCMD" /C "$line" >"$scratch/out" 2>"$scratch/err")
     if [ ! -s "$scratch/one" ]; then
         fail "$what: the walk on one thread wrote nothing"
     elif ! cmp -s "$scratch/one" "$scratch/many"; then
@@ -68,6 +70,30 @@ compare() {
 for line in 'dir /s /b' 'dir *.txt /s /b' 'dir /s' 'dir "*name*" /s' 'dir same.txt /s /b' 'dir nothing.at.all /s'; do
     compare "$line" "$t" "$line"
 done
+# Left to itself, the walk takes threads once the directories prove large:
+# small directories first, then 48 of 64 names each, which start them midway.
+w=$scratch/w
+for i in $(seq 1 20); do mkdir -p "$w/a_small/s$i" && echo s >"$w/a_small/s$i/s.txt"; done
+for i in $(seq 1 48); do
+    mkdir -p "$w/wide/w$i"
+    for j in $(seq 1 64); do : >"$w/wide/w$i/n$j.txt"; done
+done
+(cd "$w" && QCMD_ONE_THREAD_WALK=1 "$QCMD" /C 'dir /s /b' >"$scratch/one" 2>&1)
+(cd "$w" && "$QCMD" /C 'dir /s /b' >"$scratch/many" 2>&1)
+if cmp -s "$scratch/one" "$scratch/many"; then
+    pass "threads started midway: the same bytes"
+else
+    fail "threads started midway: the walk differs"
+fi
+# That they did start, where strace can tell: small directories alone never
+# start them, the wide part does.
+if command -v strace >/dev/null && strace -f -qq -e trace=clone,clone3 -o "$scratch/threads" true 2>/dev/null; then
+    threads_made() { (cd "$1" && strace -f -qq -e trace=clone,clone3 -o "$scratch/threads" "$QCMD" /C 'dir /s /b' >/dev/null 2>&1); grep -c clone "$scratch/threads"; }
+    [ "$(threads_made "$w/a_small")" = 0 ] && pass "small directories: one thread" || fail "small directories: threads made"
+    [ "$(threads_made "$w")" -gt 0 ] && pass "large directories: threads made" || fail "large directories: no thread made"
+else
+    echo "note: strace cannot trace here; whether threads start is not checked"
+fi
 compare "a directory part, below the current one" "$t/bush" 'dir b1\*.txt /s /b'
 # Few descriptors: the threads leave the main thread its share, and one that
 # finds none left has the directory opened in its turn. (The deep part is left
