@@ -86,9 +86,14 @@ else
     fail "threads started midway: the walk differs"
 fi
 # That they did start, where strace can tell: small directories alone never
-# start them, the wide part does.
+# start them, the wide part does. (The leak checker of a sanitizer build
+# makes a thread of its own at the exit: it is left out.)
 if command -v strace >/dev/null && strace -f -qq -e trace=clone,clone3 -o "$scratch/threads" true 2>/dev/null; then
-    threads_made() { (cd "$1" && strace -f -qq -e trace=clone,clone3 -o "$scratch/threads" "$QCMD" /C 'dir /s /b' >/dev/null 2>&1); grep -c clone "$scratch/threads"; }
+    threads_made() {
+        (cd "$1" && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=clone,clone3 -o "$scratch/threads" \
+            "$QCMD" /C 'dir /s /b' >/dev/null 2>&1)
+        grep -c clone "$scratch/threads"
+    }
     [ "$(threads_made "$w/a_small")" = 0 ] && pass "small directories: one thread" || fail "small directories: threads made"
     [ "$(threads_made "$w")" -gt 0 ] && pass "large directories: threads made" || fail "large directories: no thread made"
 else
