@@ -3,7 +3,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 : "${QUORBISK:?}" "${QCMD:?}"
 
-scratch=$(mktemp -d)
+scratch=$(mktemp -d) || exit 1
 # Readable by the unprivileged user some cases run as.
 chmod 755 "$scratch"
 mounts=()
@@ -11,7 +11,7 @@ cleanup() {
     cd /
     local m
     for m in "${mounts[@]}"; do umount "$m" 2>/dev/null; done
-    rm -rf "$scratch"
+    rm -rf "${scratch:?}"
 }
 trap cleanup EXIT
 
