@@ -84,3 +84,18 @@ other_user_setup() {
         return 1
     fi
 }
+
+# The tests under wine: they skip (status 0, with the reason) from a
+# sanitizer build, since the Windows programs have none and are tried once
+# from the normal build, and where the cross compiler or wine is missing.
+skip() {
+    echo "skip: $*"
+    exit 0
+}
+require_windows_tools() {
+    if grep -q '^QUORBISK_SANITIZE:BOOL=ON' "${BUILD_DIR:?}/CMakeCache.txt" 2>/dev/null; then
+        skip "the Windows programs are tried from the normal build"
+    fi
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null || skip "no MinGW-w64 cross compiler (g++-mingw-w64-x86-64-posix)"
+    command -v wine >/dev/null || skip "no wine (wine64)"
+}

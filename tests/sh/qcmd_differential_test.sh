@@ -153,10 +153,7 @@ for ((n = 0; n < cases; n++)); do
         rm -f "$scratch/$mode".*
         run "$mode" "$streams" "$locale"
     done
-    differ=""
-    for part in files stdout stderr status; do
-        cmp -s "$scratch/fast.$part" "$scratch/serial.$part" || differ="$differ $part"
-    done
+    differ=$(differing_parts files stdout stderr status)
     if [ -n "$differ" ]; then
         fail "seed $seed ($streams, $locale, $(wc -l <"$fixture/quorbsk.bat") lines): run ahead, differs in$differ"
         for part in $differ; do diff <(cat -v "$scratch/serial.$part") <(cat -v "$scratch/fast.$part") | head -10 || true; done

@@ -18,3 +18,13 @@ same() {
         diff <(od -c "$scratch/expected") <(od -c "$2") | head -20
     fi
 }
+
+# differing_parts PART...: the parts of the two runs, $scratch/fast.PART and
+# $scratch/serial.PART, that are not the same bytes, each after a blank.
+differing_parts() {
+    local part differ=""
+    for part in "$@"; do
+        cmp -s "$scratch/fast.$part" "$scratch/serial.$part" || differ="$differ $part"
+    done
+    printf '%s' "$differ"
+}

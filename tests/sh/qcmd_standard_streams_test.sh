@@ -61,10 +61,7 @@ run() {
 while IFS='|' read -r how status message; do
     run fast "$how"
     run serial "$how"
-    differ=""
-    for part in out stdout stderr status; do
-        cmp -s "$scratch/fast.$part" "$scratch/serial.$part" || differ="$differ $part"
-    done
+    differ=$(differing_parts out stdout stderr status)
     if [ -z "$differ" ]; then
         pass "$how: the same result file, output, messages and status ($(wc -c <"$scratch/fast.out") bytes of results)"
     else

@@ -4,16 +4,7 @@
 # command line exactly as written. Sourced after lib.sh, not run.
 : "${QUORBISK:?}" "${SOURCE_DIR:?}" "${BUILD_DIR:?}"
 
-skip() {
-    echo "skip: $*"
-    exit 0
-}
-# The Windows programs have no sanitizers: once, from the normal build, is enough.
-if grep -q '^QUORBISK_SANITIZE:BOOL=ON' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null; then
-    skip "the Windows build is tried from the normal build"
-fi
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || skip "no MinGW-w64 cross compiler (g++-mingw-w64-x86-64-posix)"
-command -v wine >/dev/null || skip "no wine (wine64)"
+require_windows_tools
 
 win_build="$BUILD_DIR-win32"
 echo "building the Windows programs in $win_build"

@@ -8,15 +8,7 @@
 source "$(dirname "$0")/lib.sh"
 : "${SOURCE_DIR:?}" "${BUILD_DIR:?}"
 
-skip() {
-    echo "skip: $*"
-    exit 0
-}
-if grep -q '^QUORBISK_SANITIZE:BOOL=ON' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null; then
-    skip "the Windows packages are tried from the normal build"
-fi
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || skip "no MinGW-w64 cross compiler (g++-mingw-w64-x86-64-posix)"
-command -v wine >/dev/null || skip "no wine (wine64)"
+require_windows_tools
 command -v makensis >/dev/null || skip "no makensis (nsis)"
 
 # A build directory of its own, so that this test and the other Windows test
