@@ -150,12 +150,12 @@ struct FindInput {
 // Opens one file that a find line names: a DOS device name as that device,
 // anything else only as a regular file, never waiting.
 FindInput open_find_input(const std::string& path, const Streams& streams,
-                          const std::optional<fs::Status>& output_status) {
+                          const std::optional<fs::Status>& output_status, SearchBuffers& buffers) {
     FindInput input;
     auto device = dos_device(path);
     if (!device) {
         input.named_file = true;
-        auto file = open_input_file(path);
+        auto file = open_input_file(path, buffers.hold_directories ? &buffers.names : nullptr);
         if (!file) {
             input.status.kind = file.failure().kind;
             input.failure = input_failure(path, file.failure());
@@ -238,7 +238,7 @@ int search_find_inputs(const FindRequest& request, Streams& streams, SearchBuffe
         std::size_t files_named = 0;
         for (const auto& path : paths) {
             if (gate && !gate->may_open(path)) return kFindStoppedByGate;
-            auto input = open_find_input(path, streams, output_status);
+            auto input = open_find_input(path, streams, output_status, buffers);
             if (input.fd >= 0 && input.named_file && gate && !gate->may_read(input.status)) {
                 fs::close(input.fd);
                 return kFindStoppedByGate;

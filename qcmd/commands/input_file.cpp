@@ -9,19 +9,20 @@
 
 namespace qcmd {
 
-Result<InputFile, InputError> open_input_file(const std::string& path) {
+Result<InputFile, InputError> open_input_file(const std::string& path, fs::NameBase* base) {
     if (path.find('\0') != std::string::npos) return InputError{ENOENT};
+    auto status_of_name = [base](const std::string& name) { return base ? base->status(name) : fs::status(name); };
     std::string with_slashes;
-    auto status = fs::status(path);
+    auto status = status_of_name(path);
     if (!status && status.error() == ENOENT && path.find('\\') != std::string::npos) {
         with_slashes = path;
         std::replace(with_slashes.begin(), with_slashes.end(), '\\', '/');
-        status = fs::status(with_slashes);
+        status = status_of_name(with_slashes);
     }
     const auto& opened = with_slashes.empty() ? path : with_slashes;
     if (!status) return InputError{status.error()};
     if (status->kind != fs::FileKind::regular) return InputError{0, status->kind};
-    auto fd = fs::open_read_no_wait(opened, false);
+    auto fd = base ? base->open_read_no_wait(opened, false) : fs::open_read_no_wait(opened, false);
     if (!fd) return InputError{fd.error()};
     // Replaced since the look: what was opened is looked at again.
     auto now = fs::status_of(*fd);

@@ -29,8 +29,9 @@ struct InputError {
 // open, which has effects of its own on FIFOs and devices (a writer woken, a
 // tape rewound), and again on what was opened, without waiting. A name with
 // a NUL byte names no file here, whatever part of it the system would see.
-// A name with '\' that is not found is tried with '/' for '\'.
-Result<InputFile, InputError> open_input_file(const std::string& path);
+// A name with '\' that is not found is tried with '/' for '\'. With `base`,
+// the name is looked up from the directory it holds where it can be.
+Result<InputFile, InputError> open_input_file(const std::string& path, fs::NameBase* base = nullptr);
 
 // The message for that failure: "File not found - NAME", "Access denied -
 // NAME", the system's reason, or "Directory not searched - NAME" and the

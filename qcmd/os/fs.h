@@ -88,6 +88,34 @@ std::string current_directory();
 extern const char kSeparator;
 std::string shown_path(std::string_view path);
 
+// The directory of the last file looked at, held open, so that the next
+// file named in it is looked up from there: one part of its path instead of
+// all of them, twice a file (the look before the open, and the open). For a
+// run of lines that each name one file of a tree; a name that has no
+// directory part, or whose directory cannot be opened, goes by its whole
+// path, so that every failure is the one the whole path gives. Held only for
+// such a run: a directory renamed after it was opened would still be read.
+// Where the system has no such lookup (Windows) it is the whole path always.
+class NameBase {
+public:
+    NameBase() = default;
+    NameBase(const NameBase&) = delete;
+    NameBase& operator=(const NameBase&) = delete;
+    ~NameBase() { clear(); }
+    // Closes the directory held; the next name opens its own.
+    void clear();
+    // As fs::status and fs::open_read_no_wait.
+    Result<Status> status(const std::string& path);
+    Result<int> open_read_no_wait(const std::string& path, bool then_wait);
+
+private:
+    // The directory to look `path` up in, and the name in it; -1 for the
+    // whole path.
+    int base_for(const std::string& path, std::string_view& name);
+    std::string directory_;
+    int fd_{-1};
+};
+
 // An open directory.
 class Directory {
 public:

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qcmd/os/fs.h"
 #include "qcmd/search/literal_scan.h"
 
 namespace qcmd {
@@ -42,6 +43,11 @@ struct SearchBuffers {
     std::size_t folded_capacity{0};
     // The file words of a find line, kept for the next line's.
     std::vector<const std::string*> files;
+    // Set while a run of search lines holds its directories open: find then
+    // looks its files up from `names`, which the run closes at its end.
+    bool hold_directories{false};
+    fs::NameBase names;
+    std::uint64_t run{0};  // the run `names` belongs to
 };
 
 // The line filter of `find`: reads a stream in large blocks and writes the

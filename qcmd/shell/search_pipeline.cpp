@@ -78,6 +78,10 @@ SearchPipeline::~SearchPipeline() {
 }
 
 void SearchPipeline::run(SearchJob& job, SearchBuffers& buffers) {
+    if (buffers.run != job.target->run) {
+        buffers.names.clear();
+        buffers.run = job.target->run;
+    }
     job.out.clear();
     job.messages.entries.clear();
     Arguments arguments{job.line.text, std::move(job.words)};
@@ -110,6 +114,9 @@ void SearchPipeline::work() {
     // written by the main thread only, and every file is opened by name.
     process::own_descriptor_table();
     SearchBuffers buffers;
+    // The files of a run are looked up from their directory, held open in
+    // this thread's own table until the thread has nothing to do.
+    buffers.hold_directories = true;
     for (;;) {
         auto claimed = claimed_.load();
         if (claimed >= ready_.load()) {
@@ -120,6 +127,9 @@ void SearchPipeline::work() {
                 arrived = work_waiting() || stop_.load(std::memory_order_relaxed);
             }
             if (arrived && !stop_.load()) continue;
+            // Asleep, a thread holds no directory: nothing keeps a file
+            // system busy once the run is over.
+            buffers.names.clear();
             std::unique_lock lock(mutex_);
             idle_.fetch_add(1);
             while (!stop_.load() && claimed_.load() >= ready_.load()) work_arrived_.wait(lock);
@@ -227,8 +237,13 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
         fs::close(fd);
         return SearchRunEnd::NotStarted;
     }
+    target.run = pipeline.begin_run();
     first.target = &target;
     first.code_page = code_page_;
+    // This thread's searches of the run, ahead or in their turn, look their
+    // files up from the directory held, too; closed when the run ends.
+    search_buffers_.names.clear();
+    search_buffers_.hold_directories = true;
     pipeline.publish();
     pipeline.wake(1);
 
@@ -310,6 +325,8 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
         }
         if (!failed && !streams.finish_output()) status_ = exit_status::kFindError;
     }
+    search_buffers_.hold_directories = false;
+    search_buffers_.names.clear();
     fs::close(fd);
     return end;
 }

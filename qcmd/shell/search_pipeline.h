@@ -29,6 +29,9 @@ class AppendTarget final : public SearchGate {
 public:
     std::string name;
     fs::Status status{};
+    // Which run of the pipeline this is: a thread's directories held for an
+    // earlier run are closed before it searches for this one.
+    std::uint64_t run{0};
 
     bool may_open(const std::string& path) const override;
     bool may_read(const fs::Status& status) const override;
@@ -97,6 +100,9 @@ public:
     // are done: for a run that ends early.
     void discard_all();
 
+    // A number for the next run of lines, new each time.
+    std::uint64_t begin_run() { return ++runs_; }
+
     // How many threads to use here: the processors this process may run on.
     static unsigned available_processors();
 
@@ -110,6 +116,7 @@ private:
     std::unique_ptr<SearchJob[]> jobs_;
     std::uint64_t published_{0};  // written by the main thread only
     std::uint64_t consumed_{0};
+    std::uint64_t runs_{0};  // main thread only
     std::atomic<std::uint64_t> ready_{0};  // published_, for the threads
     std::atomic<std::uint64_t> claimed_{0};
     std::atomic<bool> stop_{false};

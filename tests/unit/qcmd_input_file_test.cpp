@@ -50,10 +50,23 @@ TEST_F(QcmdInputFile, OnlyARegularFileOpensAndEachRefusalSaysWhy) {
         {"character device", "/dev/null", "Device not searched - /dev/null"},
         {"missing", at("none.txt"), "File not found - " + at("none.txt")},
         {"missing directory", at("none/a.txt"), "File not found - " + at("none/a.txt")},
+        {"below a regular file", at("a.txt/b.txt"), "File not found - " + at("a.txt/b.txt")},
+        {"through a link's directory", at("to_a") + "/../a.txt", "File not found - " + at("to_a") + "/../a.txt"},
+        {"in a directory below", at("sub/b.txt"), ""},
+        {"the directory's own name", at("sub/."), "Directory not searched - " + at("sub/.")},
+        {"relative", "a.txt", ""},
         {"NUL byte", at("a.txt") + std::string(1, '\0') + "x", "File not found - " + at("a.txt") + "?x"},
     };
+    // By the whole path, from a base held for this name alone, and from one
+    // base shared by every case in turn, as a run of lines shares it.
+    auto here = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    qcmd::fs::NameBase shared;
+    for (int way = 0; way < 3; ++way)
     for (const auto& c : cases) {
-        auto opened = qcmd::open_input_file(c.path);
+        qcmd::fs::NameBase own;
+        qcmd::fs::NameBase* base = way == 0 ? nullptr : way == 1 ? &own : &shared;
+        auto opened = qcmd::open_input_file(c.path, base);
         if (c.failure.empty()) {
             ASSERT_TRUE(opened) << c.name << ": " << qcmd::input_failure(c.path, opened.failure());
             EXPECT_EQ(opened->status.kind, qcmd::fs::FileKind::regular) << c.name;
@@ -65,9 +78,10 @@ TEST_F(QcmdInputFile, OnlyARegularFileOpensAndEachRefusalSaysWhy) {
             qcmd::fs::close(opened->fd);
             continue;
         }
-        ASSERT_FALSE(opened) << c.name;
-        EXPECT_EQ(qcmd::input_failure(c.path, opened.failure()), c.failure) << c.name;
+        ASSERT_FALSE(opened) << c.name << " way " << way;
+        EXPECT_EQ(qcmd::input_failure(c.path, opened.failure()), c.failure) << c.name << " way " << way;
     }
+    std::filesystem::current_path(here);
 }
 
 TEST_F(QcmdInputFile, AFileThatCannotBeReadIsAccessDenied) {

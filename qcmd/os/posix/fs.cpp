@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <climits>
 
 namespace qcmd::fs {
 
@@ -182,6 +183,58 @@ std::string current_directory() {
 const char kSeparator = '/';
 
 std::string shown_path(std::string_view path) { return std::string(path); }
+
+void NameBase::clear() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    directory_.clear();
+}
+
+int NameBase::base_for(const std::string& path, std::string_view& name) {
+#ifdef O_PATH
+    // A path beyond PATH_MAX goes along its pieces, as the whole path does.
+    if (path.size() >= PATH_MAX) return -1;
+    auto slash = path.rfind('/');
+    // In the current directory or the root, the path is one part already.
+    if (slash == std::string::npos || slash == 0) return -1;
+    name = std::string_view(path).substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return -1;
+    std::string_view directory(path.data(), slash);
+    if (fd_ >= 0 && directory == directory_) return fd_;
+    clear();
+    // O_PATH: search permission is all the lookups below need, checked at
+    // each of them as it is along the whole path.
+    int fd = ::open(std::string(directory).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    fd_ = fd;
+    directory_.assign(directory);
+    return fd_;
+#else
+    (void)path;
+    (void)name;
+    return -1;
+#endif
+}
+
+Result<Status> NameBase::status(const std::string& path) {
+    std::string_view name;
+    int base = base_for(path, name);
+    if (base < 0) return fs::status(path);
+    struct stat found {};
+    // `name` is the end of `path`, so it ends with the path's NUL.
+    if (::fstatat(base, name.data(), &found, 0) != 0) return last_error();
+    return status_from(found);
+}
+
+Result<int> NameBase::open_read_no_wait(const std::string& path, bool then_wait) {
+    std::string_view name;
+    int base = base_for(path, name);
+    if (base < 0) return fs::open_read_no_wait(path, then_wait);
+    int fd = ::openat(base, name.data(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return last_error();
+    if (then_wait) ::fcntl(fd, F_SETFL, 0);
+    return fd;
+}
 
 Result<std::unique_ptr<Directory>> Directory::open(const std::string& path) {
     DIR* directory = ::opendir(path.c_str());

@@ -280,4 +280,16 @@ Result<std::unique_ptr<Directory>> Directory::open(const std::string& path) {
     return std::make_unique<Win32Directory>(path);
 }
 
+// Windows looks a name up whole: the base holds nothing.
+void NameBase::clear() {
+    fd_ = -1;
+    directory_.clear();
+}
+
+Result<Status> NameBase::status(const std::string& path) { return fs::status(path); }
+
+Result<int> NameBase::open_read_no_wait(const std::string& path, bool then_wait) {
+    return fs::open_read_no_wait(path, then_wait);
+}
+
 }  // namespace qcmd::fs
