@@ -39,9 +39,12 @@ bool LiteralScan::available(ScanPath path) {
         return true;
     case ScanPath::avx2:
         return __builtin_cpu_supports("avx2");
+    case ScanPath::avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #else
     case ScanPath::sse2:
     case ScanPath::avx2:
+    case ScanPath::avx512:
         return false;
 #endif
     }
@@ -49,7 +52,8 @@ bool LiteralScan::available(ScanPath path) {
 }
 
 ScanPath LiteralScan::best_path() {
-    static const ScanPath kBest = available(ScanPath::avx2)   ? ScanPath::avx2
+    static const ScanPath kBest = available(ScanPath::avx512) ? ScanPath::avx512
+                                  : available(ScanPath::avx2) ? ScanPath::avx2
                                   : available(ScanPath::sse2) ? ScanPath::sse2
                                                               : ScanPath::portable;
     return kBest;
@@ -91,6 +95,8 @@ const char* LiteralScan::find(const char* from, const char* end) const {
     if (text_.empty()) return from;
     if (static_cast<std::size_t>(end - from) < text_.size()) return nullptr;
     switch (path_) {
+    case ScanPath::avx512:
+        return find_avx512(from, end);
     case ScanPath::avx2:
         return find_avx2(from, end);
     case ScanPath::sse2:
@@ -142,27 +148,75 @@ __attribute__((target("avx2"))) const char* LiteralScan::find_avx2(const char* f
     const __m256i first_mask = _mm256_set1_epi8(static_cast<char>(first_mask_));
     const __m256i second_value = _mm256_set1_epi8(static_cast<char>(second_value_));
     const __m256i second_mask = _mm256_set1_epi8(static_cast<char>(second_mask_));
+#define QCMD_HITS_AT(at)                                                                                     \
+    _mm256_and_si256(                                                                                        \
+        _mm256_cmpeq_epi8(                                                                                   \
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>((at) + first_offset_)),      \
+                            first_mask),                                                                     \
+            first_value),                                                                                    \
+        _mm256_cmpeq_epi8(                                                                                   \
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>((at) + second_)), second_mask), \
+            second_value))
     const char* p = from;
+    // Two vectors a step, tested together: candidates are rare, and one
+    // branch for 64 positions leaves the loop to the loads and compares.
+    for (; end - p >= static_cast<std::ptrdiff_t>(64 + text_.size() - 1); p += 64) {
+        __m256i low = QCMD_HITS_AT(p);
+        __m256i high = QCMD_HITS_AT(p + 32);
+        if (_mm256_testz_si256(_mm256_or_si256(low, high), _mm256_or_si256(low, high))) continue;
+        auto candidates = static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(low))) |
+                          static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(high))) << 32;
+        while (candidates != 0) {
+            const char* at = p + __builtin_ctzll(candidates);
+            if (matches_at(at)) return at;
+            candidates &= candidates - 1;
+        }
+    }
     for (; end - p >= static_cast<std::ptrdiff_t>(32 + text_.size() - 1); p += 32) {
-        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + first_offset_));
-        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + second_));
-        __m256i hits = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, first_mask), first_value),
-                                        _mm256_cmpeq_epi8(_mm256_or_si256(b, second_mask), second_value));
-        auto candidates = static_cast<unsigned>(_mm256_movemask_epi8(hits));
+        auto candidates = static_cast<unsigned>(_mm256_movemask_epi8(QCMD_HITS_AT(p)));
         while (candidates != 0) {
             const char* at = p + __builtin_ctz(candidates);
             if (matches_at(at)) return at;
             candidates &= candidates - 1;
         }
     }
+#undef QCMD_HITS_AT
     // The rest is shorter than two steps of SSE2.
     return find_sse2(p, end);
+}
+
+__attribute__((target("avx512f,avx512bw"))) const char* LiteralScan::find_avx512(const char* from,
+                                                                                const char* end) const {
+    const __m512i first_value = _mm512_set1_epi8(static_cast<char>(first_value_));
+    const __m512i first_mask = _mm512_set1_epi8(static_cast<char>(first_mask_));
+    const __m512i second_value = _mm512_set1_epi8(static_cast<char>(second_value_));
+    const __m512i second_mask = _mm512_set1_epi8(static_cast<char>(second_mask_));
+#define QCMD_HITS_AT(at)                                                                                   \
+    _mm512_mask_cmpeq_epi8_mask(                                                                           \
+        _mm512_cmpeq_epi8_mask(_mm512_or_si512(_mm512_loadu_si512((at) + first_offset_), first_mask), first_value), \
+        _mm512_or_si512(_mm512_loadu_si512((at) + second_), second_mask), second_value)
+    const char* p = from;
+    for (; end - p >= static_cast<std::ptrdiff_t>(128 + text_.size() - 1); p += 128) {
+        __mmask64 low = QCMD_HITS_AT(p);
+        __mmask64 high = QCMD_HITS_AT(p + 64);
+        if ((low | high) == 0) continue;
+        for (auto [candidates, base] : {std::pair{low, p}, std::pair{high, p + 64}}) {
+            while (candidates != 0) {
+                const char* at = base + __builtin_ctzll(candidates);
+                if (matches_at(at)) return at;
+                candidates &= candidates - 1;
+            }
+        }
+    }
+#undef QCMD_HITS_AT
+    return find_avx2(p, end);
 }
 
 #else
 
 const char* LiteralScan::find_sse2(const char* from, const char* end) const { return find_portable(from, end); }
 const char* LiteralScan::find_avx2(const char* from, const char* end) const { return find_portable(from, end); }
+const char* LiteralScan::find_avx512(const char* from, const char* end) const { return find_portable(from, end); }
 
 #endif
 

@@ -15,6 +15,7 @@ enum class ScanPath {
     portable,  // a byte at a time, for processors without the vector kinds below
     sse2,      // 16 bytes at a time
     avx2,      // 32 bytes at a time
+    avx512,    // 64 bytes at a time (AVX-512 with its byte instructions)
 };
 
 // Looks for two bytes of the text at their offsets, a vector of positions at
@@ -42,6 +43,7 @@ private:
     const char* find_portable(const char* from, const char* end) const;
     const char* find_sse2(const char* from, const char* end) const;
     const char* find_avx2(const char* from, const char* end) const;
+    const char* find_avx512(const char* from, const char* end) const;
 
     std::string text_;  // with its ASCII letters in lower case when the case is ignored
     bool ignore_case_;

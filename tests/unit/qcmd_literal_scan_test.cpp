@@ -70,13 +70,15 @@ std::string path_name(testing::TestParamInfo<ScanPath> const& info)
         return "Sse2";
     case ScanPath::avx2:
         return "Avx2";
+    case ScanPath::avx512:
+        return "Avx512";
     case ScanPath::best:
         break;
     }
     return "Best";
 }
 
-INSTANTIATE_TEST_SUITE_P(LiteralScan, EachPath, testing::Values(ScanPath::portable, ScanPath::sse2, ScanPath::avx2),
+INSTANTIATE_TEST_SUITE_P(LiteralScan, EachPath, testing::Values(ScanPath::portable, ScanPath::sse2, ScanPath::avx2, ScanPath::avx512),
     path_name);
 
 TEST_P(EachPath, FindsWhatThePlainWayFinds)
@@ -98,6 +100,10 @@ TEST_P(EachPath, FindsWhatThePlainWayFinds)
         { "across 32 bytes", at(30, "zIlk", 100), "zilk", true, 30 },
         { "first byte at 32", at(32, "zilk", 100), "zilk", true, 32 },
         { "across 64 bytes", at(62, "zilk", 200), "zilk", true, 62 },
+        { "first byte at 64", at(64, "zilk", 200), "zilk", true, 64 },
+        { "across 128 bytes", at(126, "zilK", 300), "zilk", true, 126 },
+        { "in the second vector of a step", at(100, "zilk", 300), "zilk", true, 100 },
+        { "in the last full step before the rest", at(250, "zilk", 256), "zilk", true, 250 },
         { "ends the haystack after a long run", at(4092, "zilk", 4096), "zilk", true, 4092 },
         { "haystack as long as the text", "ZiLk", "zilk", true, 0 },
         { "haystack shorter than the text", "zil", "zilk", true, -1 },
@@ -136,7 +142,7 @@ TEST_P(EachPath, RandomBuffersAgreeWithThePlainWay)
     std::mt19937 random(2025);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     for (int round = 0; round < 4000; ++round) {
-        std::string haystack(pick(300), ' ');
+        std::string haystack(pick(700), ' ');
         for (auto& c : haystack)
             c = alphabet[pick(alphabet.size())];
         std::string text(1 + pick(8), ' ');
