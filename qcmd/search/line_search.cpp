@@ -45,19 +45,18 @@ const char* find_byte_reverse(const char* begin, const char* end, char byte) {
     return static_cast<const char*>(::memrchr(begin, byte, size));
 }
 
-// Whether the block holds one of the two characters of UTF-8 that fold
-// onto ASCII letters: the Kelvin sign (E2 84 AA, onto k) and the long s
-// (C5 BF, onto s). memchr for the lead byte is many times faster than memmem.
-bool holds_ascii_foldable(const char* data, std::size_t size) {
+// Whether the block holds the character of UTF-8 that folds onto a letter
+// of the text: the Kelvin sign (E2 84 AA, onto k) or the long s (C5 BF,
+// onto s); `lead` is its first byte. memchr for it is many times faster
+// than memmem, and only the characters whose letter the text has are looked
+// for: a fold onto another letter cannot make a match.
+bool holds_foldable(const char* data, std::size_t size, char lead) {
     const auto end = data + size;
+    const char* tail = lead == '\xE2' ? "\x84\xAA" : "\xBF";
+    const auto tail_size = lead == '\xE2' ? 2 : 1;
     for (auto p = data;
-         (p = static_cast<const char*>(std::memchr(p, '\xE2', static_cast<std::size_t>(end - p))));) {
-        if (end - p >= 3 && p[1] == '\x84' && p[2] == '\xAA') return true;
-        ++p;
-    }
-    for (auto p = data;
-         (p = static_cast<const char*>(std::memchr(p, '\xC5', static_cast<std::size_t>(end - p))));) {
-        if (end - p >= 2 && p[1] == '\xBF') return true;
+         (p = static_cast<const char*>(std::memchr(p, lead, static_cast<std::size_t>(end - p))));) {
+        if (end - p > tail_size && std::memcmp(p + 1, tail, static_cast<std::size_t>(tail_size)) == 0) return true;
         ++p;
     }
     return false;
@@ -133,11 +132,10 @@ LineSearch::LineSearch(std::string_view text, LineSearchOptions options, SearchB
         // Bytes of 128 and above fold only onto each other, so an ASCII text
         // can be matched on ASCII-folded bytes; in UTF-8 only the Kelvin sign
         // and the long s fold onto ASCII letters (k and s).
-        bool k_or_s = std::any_of(needle_.begin(), needle_.end(), [](char c) {
-            return to_lower_ascii(c) == 'k' || to_lower_ascii(c) == 's';
-        });
-        fold_ = utf8 && k_or_s ? Fold::ascii_checked : Fold::ascii;
         fold_ascii(needle_.data(), needle_.data(), needle_.size());
+        kelvin_ = utf8 && needle_.find('k') != std::string::npos;
+        long_s_ = utf8 && needle_.find('s') != std::string::npos;
+        fold_ = kelvin_ || long_s_ ? Fold::ascii_checked : Fold::ascii;
     } else if (utf8) {
         fold_ = Fold::utf8;
         fold_case_ = true;
@@ -166,7 +164,7 @@ bool LineSearch::searched_unfolded(const char* data, std::size_t size) const {
     case Fold::ascii:
         return true;
     case Fold::ascii_checked:
-        return !holds_ascii_foldable(data, size);
+        return !(kelvin_ && holds_foldable(data, size, '\xE2')) && !(long_s_ && holds_foldable(data, size, '\xC5'));
     case Fold::cp437:
     case Fold::utf8:
         return false;
@@ -196,10 +194,12 @@ std::size_t LineSearch::fold_block(const char* data, std::size_t size, char* fol
             same_length = false;
             return mark_invalid_utf8(data, size, folded);
         }
-        // An ASCII block folds the same either way, and most blocks are.
-        bool high = fold_ascii_and_check(data, folded, size);
-        if (!high) break;
-        if (fold_ == Fold::ascii_checked && !holds_ascii_foldable(data, size)) break;
+        // The block of an ASCII text holds a character that folds onto one
+        // of its letters, or it would have been searched unfolded.
+        if (fold_ == Fold::utf8) {
+            // An ASCII block folds the same either way, and most blocks are.
+            if (!fold_ascii_and_check(data, folded, size)) break;
+        }
         same_length = false;
         return fold_utf8(data, size, folded);
     }

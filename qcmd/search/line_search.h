@@ -96,6 +96,10 @@ private:
     LineSearchOptions options_;
     Fold fold_{Fold::none};
     bool fold_case_{false};          // for Fold::utf8: also fold case, not only mark invalid bytes
+    // For Fold::ascii_checked: the text has a k (onto which the Kelvin sign
+    // folds), an s (onto which the long s folds).
+    bool kelvin_{false};
+    bool long_s_{false};
     std::uint64_t lines_before_{0};  // lines of the stream before counted_
     const char* counted_{nullptr};
 

@@ -193,6 +193,12 @@ TEST(QcmdLineSearch, FoldsUtf8ByUnicodeSimpleCaseFolding)
         { "S", "\u017F", true },      // and the long s onto s
         { "size", "\u017Fize", true },
         { "ask", "AS\u212A", true },
+        { "ks", "K\u017F", true },         // a text with both letters looks for both signs
+        { "sk", "\u017F\u212A", true },
+        { "zk", "Z\u212A \u017F", true },
+        { "s", "\u212A", false },          // a sign that folds onto another letter
+        { "k", "\xE2\x84", false },        // a Kelvin sign cut short
+        { "k", "\xE2\x84k", true },
         { "ß", "ẞ", true },           // capital sharp s folds onto ß
         { "ß", "ss", false },         // no one-to-one mapping: ß matches only ß
         { "i", "\u0130", false },     // dotted capital I folds one-to-one in Turkish only
