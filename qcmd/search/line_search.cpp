@@ -151,8 +151,17 @@ LineSearch::LineSearch(std::string_view text, LineSearchOptions options, SearchB
 
 void LineSearch::make_scans() {
     bool ascii_case = fold_ == Fold::ascii || fold_ == Fold::ascii_checked;
-    unfolded_.emplace(needle_, ascii_case, options_.scan_path);
-    folded_.emplace(needle_, false, options_.scan_path);
+    auto& scans = buffers_.scans;
+    if (!scans.unfolded || scans.text != needle_ || scans.ascii_case != ascii_case ||
+        scans.path != options_.scan_path) {
+        scans.unfolded.emplace(needle_, ascii_case, options_.scan_path);
+        scans.folded.emplace(needle_, false, options_.scan_path);
+        scans.text = needle_;
+        scans.ascii_case = ascii_case;
+        scans.path = options_.scan_path;
+    }
+    unfolded_ = &*scans.unfolded;
+    folded_ = &*scans.folded;
 }
 
 bool LineSearch::searched_unfolded(const char* data, std::size_t size) const {
@@ -173,6 +182,14 @@ bool LineSearch::searched_unfolded(const char* data, std::size_t size) const {
 }
 
 LineSearch::~LineSearch() = default;
+
+// Made only when a block is folded: most searches never fold, and a block
+// that is filled costs page faults for a small file.
+void LineSearch::reserve_folded(std::size_t size) {
+    if (buffers_.folded_capacity >= size) return;
+    buffers_.folded = std::make_unique_for_overwrite<char[]>(size);
+    buffers_.folded_capacity = size;
+}
 
 // Folds a block as the search text was folded. `same_length` tells whether
 // every byte of the block is still at its place.
@@ -238,11 +255,12 @@ void LineSearch::scan(const char* data, std::size_t size, Output& out, LineSearc
     const char* haystack = data;
     std::size_t haystack_size = size;
     bool same_length = true;
-    const LiteralScan* scanner = &*unfolded_;
+    const LiteralScan* scanner = unfolded_;
     if (!searched_unfolded(data, size)) {
+        reserve_folded(2 * buffers_.capacity);  // UTF-8 folding may take two bytes for one
         haystack = buffers_.folded.get();
         haystack_size = fold_block(data, size, buffers_.folded.get(), same_length);
-        scanner = &*folded_;
+        scanner = folded_;
     }
     counted_ = data;
     const auto end = data + size;
@@ -319,12 +337,9 @@ std::uint64_t LineSearch::line_number(const char* line_begin) {
 bool LineSearch::run_long_line(int fd, Output& out, std::uint64_t& limit, std::size_t& length,
                                LineSearchResult& result) {
     auto& buffers = buffers_;
-    if (!buffers.stream) buffers.stream = std::make_unique<char[]>(kStreamCapacity + 4);
-    auto folded_capacity = 2 * kMaxLineBytes + needle_.size();
-    if (buffers.folded_capacity < folded_capacity) {
-        buffers.folded = std::make_unique<char[]>(folded_capacity);
-        buffers.folded_capacity = folded_capacity;
-    }
+    if (!buffers.stream) buffers.stream = std::make_unique_for_overwrite<char[]>(kStreamCapacity + 4);
+    // The piece kept in front and up to 2 bytes for each byte folded.
+    reserve_folded(2 * kMaxLineBytes + needle_.size());
     auto* data = buffers.data.get();
     auto* stream = buffers.stream.get();
     auto* haystack = buffers.folded.get();
@@ -416,7 +431,8 @@ LineSearchResult LineSearch::run(int fd, Output& out, std::uint64_t limit) {
     auto& buffers = buffers_;
     if (!buffers.data) {
         buffers.capacity = kInitialCapacity;
-        buffers.data = std::make_unique<char[]>(buffers.capacity);
+        // Not filled: a small file touches only the pages it is read into.
+        buffers.data = std::make_unique_for_overwrite<char[]>(buffers.capacity);
     }
     lines_before_ = 0;
     std::size_t length = 0;  // bytes of an unfinished line kept at the start
@@ -436,17 +452,10 @@ LineSearchResult LineSearch::run(int fd, Output& out, std::uint64_t limit) {
             }
             // One line longer than the buffer: make room for all of it.
             auto capacity = std::min(buffers.capacity * 2, kMaxLineBytes);
-            auto data = std::make_unique<char[]>(capacity);
+            auto data = std::make_unique_for_overwrite<char[]>(capacity);
             std::memcpy(data.get(), buffers.data.get(), length);
             buffers.data = std::move(data);
             buffers.capacity = capacity;
-        }
-        // UTF-8 folding may take two bytes for one; a long line keeps a
-        // piece of the search text's length in front.
-        auto folded_capacity = 2 * std::max(buffers.capacity, kStreamCapacity + 4) + needle_.size();
-        if (fold_ != Fold::none && buffers.folded_capacity < folded_capacity) {
-            buffers.folded = std::make_unique<char[]>(folded_capacity);
-            buffers.folded_capacity = folded_capacity;
         }
         auto* data = buffers.data.get();
         auto room = std::min<std::uint64_t>(buffers.capacity - length, limit);

@@ -48,6 +48,16 @@ struct SearchBuffers {
     bool hold_directories{false};
     fs::NameBase names;
     std::uint64_t run{0};  // the run `names` belongs to
+    // The scans of the last search text, kept for the next one: the lines
+    // of a batch mostly look for the same text, and a file is often smaller
+    // than the making of its scans.
+    struct Scans {
+        std::string text;
+        bool ascii_case{false};
+        ScanPath path{ScanPath::best};
+        std::optional<LiteralScan> unfolded;
+        std::optional<LiteralScan> folded;
+    } scans;
 };
 
 // The line filter of `find`: reads a stream in large blocks and writes the
@@ -82,6 +92,7 @@ private:
     };
 
     void make_scans();
+    void reserve_folded(std::size_t size);
     std::size_t fold_block(const char* data, std::size_t size, char* folded, bool& same_length) const;
     bool run_long_line(int fd, Output& out, std::uint64_t& limit, std::size_t& length, LineSearchResult&);
     void scan(const char* data, std::size_t size, Output& out, LineSearchResult&);
@@ -105,10 +116,10 @@ private:
 
     SearchBuffers& buffers_;
     // The scan of the bytes as they are (an ASCII text with /I ignores the
-    // case of letters by itself), and the exact scan of a folded haystack.
-    // In place: a batch makes a search a line.
-    std::optional<LiteralScan> unfolded_;
-    std::optional<LiteralScan> folded_;
+    // case of letters by itself), and the exact scan of a folded haystack;
+    // both held by the buffers.
+    const LiteralScan* unfolded_{nullptr};
+    const LiteralScan* folded_{nullptr};
 };
 
 }  // namespace qcmd
