@@ -1,6 +1,7 @@
 // The literal scan: candidates from two bytes of the text, a vector at a time, checked against the whole text.
 #include "qcmd/search/literal_scan.h"
 
+#include <array>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -18,14 +19,24 @@ unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast
 
 // How common a byte is in text, the most common first: the candidates come
 // from the two rarest bytes of the text, so that fewer of them need checking.
-int commonness(unsigned char c) {
+// A table, since a batch may make a scan for each file.
+constexpr std::array<std::uint8_t, 256> make_commonness() {
+    std::array<std::uint8_t, 256> table{};
+    for (auto& c : table) c = 10;
+    for (int c = '0'; c <= '9'; ++c) table[c] = 60;
+    for (unsigned char c : std::string_view("_./(),;*")) table[c] = 50;
     constexpr std::string_view kByFrequency = " etaoinsrhldcumfpgwybvkxjqz";
-    auto at = kByFrequency.find(static_cast<char>(lower(c)));
-    if (at != std::string_view::npos) return 100 - static_cast<int>(at);
-    if (c >= '0' && c <= '9') return 60;
-    if (c == '_' || c == '.' || c == '/' || c == '(' || c == ')' || c == ',' || c == ';' || c == '*') return 50;
-    return 10;
+    for (std::size_t i = 0; i < kByFrequency.size(); ++i) {
+        auto c = static_cast<unsigned char>(kByFrequency[i]);
+        table[c] = static_cast<std::uint8_t>(100 - i);
+        if (c >= 'a' && c <= 'z') table[c - 32] = table[c];
+    }
+    return table;
 }
+
+constexpr auto kCommonness = make_commonness();
+
+int commonness(unsigned char c) { return kCommonness[c]; }
 
 }  // namespace
 
