@@ -5,7 +5,11 @@
 
 namespace qcmd {
 
-bool has_wildcards(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+// Two memchr: find_first_of looks each byte up in the set with a call of
+// its own, and a batch asks this of every file it searches.
+bool has_wildcards(std::string_view text) {
+    return text.find('*') != std::string_view::npos || text.find('?') != std::string_view::npos;
+}
 
 // What is left of the pattern once the name is used up: only stars, or a
 // dot followed by at least one star and nothing else but stars.
