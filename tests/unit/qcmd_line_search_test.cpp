@@ -65,6 +65,7 @@ constexpr qcmd::LineSearchOptions ignore_case { .ignore_case = true };
 constexpr qcmd::LineSearchOptions invert { .invert = true };
 constexpr qcmd::LineSearchOptions numbered { .numbered = true };
 constexpr qcmd::LineSearchOptions count_only { .count_only = true };
+constexpr qcmd::LineSearchOptions utf8_ignore_case { .ignore_case = true, .code_page = 65001 };
 
 TEST(QcmdLineSearch, SelectsLines)
 {
@@ -144,6 +145,44 @@ TEST(QcmdLineSearch, BuffersServeOneSearchAfterAnother)
     EXPECT_EQ(out.contents(), "one zilk\r\ntwo ZILK\r\n");
 }
 
+TEST(QcmdLineSearch, KeptScansAndBuffersServeEachSearchAsFreshOnes)
+{
+    // One set of buffers through a run of searches that changes the text,
+    // the case rule and the code page, as a batch may: each finds what it
+    // finds with buffers of its own. The small file first leaves the folded
+    // block unmade; the Kelvin sign then needs it.
+    std::string const small = "a zilk\nb Zilk\nc size\n";
+    std::string const kelvin = std::string(5000, 'y') + "\nzil\u212A\nZILK\n\u017Fize\n";
+    struct Step {
+        std::string const* input;
+        char const* text;
+        qcmd::LineSearchOptions options;
+    };
+    Step const steps[] = {
+        { &small, "zilk", plain },
+        { &small, "zilk", plain },
+        { &small, "zilk", ignore_case },
+        { &kelvin, "zilk", utf8_ignore_case },
+        { &kelvin, "ZILK", utf8_ignore_case },
+        { &kelvin, "size", utf8_ignore_case },
+        { &small, "size", ignore_case },
+        { &kelvin, "\u212A", utf8_ignore_case },
+        { &small, "zilk", invert },
+    };
+    TempFile out;
+    qcmd::SearchBuffers buffers;
+    std::string expected;
+    {
+        qcmd::Output output(out.fd());
+        for (auto const& step : steps) {
+            TempFile in(*step.input);
+            qcmd::LineSearch(step.text, step.options, buffers).run(in.fd(), output);
+            expected += search(*step.input, step.text, step.options).output;
+        }
+    }
+    EXPECT_EQ(out.contents(), expected);
+}
+
 TEST(QcmdLineSearch, FoldsEveryByteAtEveryAlignment)
 {
     // The ASCII fold works a word at a time: check it against the plain rule
@@ -162,8 +201,6 @@ TEST(QcmdLineSearch, FoldsEveryByteAtEveryAlignment)
         }
     }
 }
-
-constexpr qcmd::LineSearchOptions utf8_ignore_case { .ignore_case = true, .code_page = 65001 };
 
 TEST(QcmdLineSearch, FoldsUtf8ByUnicodeSimpleCaseFolding)
 {
