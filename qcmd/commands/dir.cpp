@@ -91,6 +91,11 @@ public:
     void write_part(fs::Directory& directory, const std::string& path, const std::vector<DirectoryEntry>& entries,
                     Streams& streams, Part& part) const {
         auto& out = streams.out;
+        // With /B /S each line is the directory's shown path, the name and
+        // CR LF: the path made once, each line written in one piece.
+        std::string line;
+        std::size_t prefix = 0;
+        bool prefix_made = false;
         for (const auto& entry : entries) {
             if (is_hidden_name(entry.name)) continue;
             if (entry.name_lost) {
@@ -103,12 +108,21 @@ public:
             if (!wildcard_match(pattern_, entry.name)) continue;
             ++part.found;
             if (bare_) {
-                if (recurse_) {
-                    write_printable(out, fs::shown_path(path));
-                    if (path.back() != '/') out.write(fs::kSeparator);
+                if (!prefix_made) {
+                    if (recurse_) {
+                        line = printable_name(fs::shown_path(path));
+                        if (path.back() != '/') line += fs::kSeparator;
+                    }
+                    prefix = line.size();
+                    prefix_made = true;
                 }
-                write_printable(out, entry.name);
-                out.write("\r\n");
+                line.resize(prefix);
+                line += entry.name;
+                for (std::size_t i = prefix; i < line.size(); ++i) {
+                    if (static_cast<unsigned char>(line[i]) < 32) line[i] = '?';
+                }
+                line += "\r\n";
+                out.write(line);
                 continue;
             }
             if (!part.header_written) {
