@@ -351,8 +351,18 @@ private:
                      piece.below.size() * sizeof(Piece);
     }
 
-    // Hands the pieces below `piece` out; under the lock.
-    void offer_below(Piece& piece) {
+    // What a thread is to do once it has let go of the lock.
+    struct Wakes {
+        unsigned workers{0};
+        bool start{false};
+    };
+
+    // Hands the pieces below `piece` out; under the lock. A thread is woken
+    // for each piece that no other one is awake for, and only after the lock
+    // is let go: one woken while it is held would wait for it at once, and
+    // waking them all sends every one but a few back to sleep, at a few
+    // system calls each.
+    Wakes offer_below(Piece& piece, bool by_worker) {
         ++directories_read_;
         names_read_ += piece.entries_read;
         for (auto& next : piece.below) {
@@ -360,18 +370,26 @@ private:
             waiting_.push_back(next.get());
             std::push_heap(waiting_.begin(), waiting_.end(), LaterInWalk{});
         }
+        Wakes wakes;
         // The pieces queued before the walk proved large are the threads'
-        // too: they start at the first piece read after that.
-        if (threads_.empty() && threads_wanted_ > 0 && !waiting_.empty() && worth_threads()) {
-            start_threads();
-            work_arrived_.notify_all();
+        // too: they start at the first piece read after that, by the main
+        // thread, the only one there is before them.
+        if (!started_ && threads_wanted_ > 0 && !waiting_.empty() && worth_threads()) {
+            started_ = true;
+            wakes.start = true;
+            return wakes;
         }
-        if (!piece.below.empty()) {
-            if (piece.below.size() == 1)
-                work_arrived_.notify_one();
-            else
-                work_arrived_.notify_all();
-        }
+        // A worker takes one of the pieces itself.
+        std::size_t others = piece.below.size() - (by_worker && !piece.below.empty() ? 1 : 0);
+        wakes.workers = static_cast<unsigned>(std::min<std::size_t>(others, idle_ - signalled_));
+        signalled_ += wakes.workers;
+        return wakes;
+    }
+
+    // Without the lock.
+    void wake(const Wakes& wakes) {
+        if (wakes.start) start_threads();
+        for (unsigned i = 0; i < wakes.workers; ++i) work_arrived_.notify_one();
     }
 
     bool worth_threads() const {
@@ -391,13 +409,20 @@ private:
         });
     }
 
+    bool work_to_take() const {
+        return !waiting_.empty() && pieces_held_ < kMostPiecesHeld && bytes_held_ < kMostBytesHeld &&
+               open_.load() < most_open_;
+    }
+
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            work_arrived_.wait(lock, [this] {
-                return stop_ || (!waiting_.empty() && pieces_held_ < kMostPiecesHeld && bytes_held_ < kMostBytesHeld &&
-                                 open_.load() < most_open_);
-            });
+            while (!stop_ && !work_to_take()) {
+                ++idle_;
+                work_arrived_.wait(lock);
+                --idle_;
+                if (signalled_ > 0) --signalled_;
+            }
             if (stop_) return;
             std::pop_heap(waiting_.begin(), waiting_.end(), LaterInWalk{});
             auto* piece = waiting_.back();
@@ -409,8 +434,13 @@ private:
             lock.lock();
             bytes_held_ += piece->cost;
             piece->state = Piece::Done;
-            offer_below(*piece);
-            if (main_waits_for_ == piece) piece_done_.notify_one();
+            auto wakes = offer_below(*piece, true);
+            bool main_waits = main_waits_for_ == piece;
+            if (wakes.workers == 0 && !main_waits) continue;
+            lock.unlock();
+            wake(wakes);
+            if (main_waits) piece_done_.notify_one();
+            lock.lock();
         }
     }
 
@@ -440,16 +470,16 @@ private:
                 held = piece.cost;
             }
         }
-        if (!by_thread) {
-            read(piece, false);
-            std::lock_guard lock(mutex_);
-            piece.state = Piece::Done;
-            offer_below(piece);
-        } else if (piece.open_in_turn) {
+        if (!by_thread || piece.open_in_turn) {
             piece.open_in_turn = false;
             read(piece, false);
-            std::lock_guard lock(mutex_);
-            offer_below(piece);
+            Wakes wakes;
+            {
+                std::lock_guard lock(mutex_);
+                piece.state = Piece::Done;
+                wakes = offer_below(piece, false);
+            }
+            wake(wakes);
         }
 
         auto& streams = lister_.streams();
@@ -471,15 +501,20 @@ private:
             streams.out.write(bytes.substr(written));
             lister_.add(piece.part);
         }
-        if (by_thread) {
-            std::lock_guard lock(mutex_);
-            --pieces_held_;
-            bytes_held_ -= held;
-        }
-        // Each piece written may have closed directories, too.
+        // The piece written makes room, and may have closed directories:
+        // a thread that waits while there is work waits for that.
         if (!threads_.empty()) {
-            std::lock_guard lock(mutex_);
-            work_arrived_.notify_one();
+            bool wake_one = false;
+            {
+                std::lock_guard lock(mutex_);
+                if (by_thread) {
+                    --pieces_held_;
+                    bytes_held_ -= held;
+                }
+                wake_one = idle_ > signalled_ && !waiting_.empty();
+                if (wake_one) ++signalled_;
+            }
+            if (wake_one) work_arrived_.notify_one();
         }
         piece.out.clear();
         for (auto& next : piece.below) {
@@ -502,6 +537,11 @@ private:
     std::size_t directories_read_{0};
     std::size_t names_read_{0};
     Piece* main_waits_for_{nullptr};
+    // Workers waiting for work, and of them those already woken that have
+    // not yet taken the lock back: each piece offered wakes another one.
+    std::size_t idle_{0};
+    std::size_t signalled_{0};
+    bool started_{false};
     bool stop_{false};
     std::vector<std::thread> threads_;
 };
