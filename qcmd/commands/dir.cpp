@@ -293,9 +293,15 @@ private:
     // tree, or one of small directories, is walked by the main thread alone.
     // The threads start once the walk has read the first number of names at
     // the second a directory on average, or the third number in any case.
-    static constexpr std::size_t kNamesBeforeThreads = 2048;
+    static constexpr std::size_t kNamesBeforeThreads = 256;
     static constexpr std::size_t kNamesADirectoryForThreads = 32;
     static constexpr std::size_t kNamesBeforeThreadsAnyway = 16384;
+    // A few threads first, all of them once the tree proves larger still:
+    // on many processors, a tree of small directories shared by every
+    // thread took longer than on one, each piece handed over waking a
+    // thread for less work than the waking costs.
+    static constexpr unsigned kFirstThreads = 3;
+    static constexpr std::size_t kNamesBeforeAllThreads = 16384;
 
     // Opens and reads a piece's directory and collects its lines.
     void read(Piece& piece, bool by_thread) {
@@ -354,7 +360,7 @@ private:
     // What a thread is to do once it has let go of the lock.
     struct Wakes {
         unsigned workers{0};
-        bool start{false};
+        unsigned start{0};  // threads to start
     };
 
     // Hands the pieces below `piece` out; under the lock. A thread is woken
@@ -374,9 +380,9 @@ private:
         // The pieces queued before the walk proved large are the threads'
         // too: they start at the first piece read after that, by the main
         // thread, the only one there is before them.
-        if (!started_ && threads_wanted_ > 0 && !waiting_.empty() && worth_threads()) {
-            started_ = true;
-            wakes.start = true;
+        if (started_ == 0 && threads_wanted_ > 0 && !waiting_.empty() && worth_threads()) {
+            wakes.start = std::min(threads_wanted_, threads_at_once_ ? threads_wanted_ : kFirstThreads);
+            started_ = wakes.start;
             return wakes;
         }
         // A worker takes one of the pieces itself.
@@ -388,7 +394,7 @@ private:
 
     // Without the lock.
     void wake(const Wakes& wakes) {
-        if (wakes.start) start_threads();
+        if (wakes.start > 0) start_threads(wakes.start);
         for (unsigned i = 0; i < wakes.workers; ++i) work_arrived_.notify_one();
     }
 
@@ -398,12 +404,12 @@ private:
         return names_read_ >= kNamesBeforeThreads && names_read_ >= kNamesADirectoryForThreads * directories_read_;
     }
 
-    void start_threads() {
-        process::start_threads([this] {
+    void start_threads(unsigned count) {
+        process::start_threads([this, count] {
             // Where no more threads may be made, the ones made do the work,
             // or the main thread alone.
             try {
-                for (unsigned i = 0; i < threads_wanted_; ++i) threads_.emplace_back([this] { work(); });
+                for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
             } catch (std::system_error const&) {
             }
         });
@@ -505,8 +511,13 @@ private:
         // a thread that waits while there is work waits for that.
         if (!threads_.empty()) {
             bool wake_one = false;
+            Wakes wakes;
             {
                 std::lock_guard lock(mutex_);
+                if (started_ < threads_wanted_ && names_read_ >= kNamesBeforeAllThreads) {
+                    wakes.start = threads_wanted_ - started_;
+                    started_ = threads_wanted_;
+                }
                 if (by_thread) {
                     --pieces_held_;
                     bytes_held_ -= held;
@@ -515,6 +526,7 @@ private:
                 if (wake_one) ++signalled_;
             }
             if (wake_one) work_arrived_.notify_one();
+            wake(wakes);
         }
         piece.out.clear();
         for (auto& next : piece.below) {
@@ -541,7 +553,7 @@ private:
     // not yet taken the lock back: each piece offered wakes another one.
     std::size_t idle_{0};
     std::size_t signalled_{0};
-    bool started_{false};
+    unsigned started_{0};  // threads asked for so far
     bool stop_{false};
     std::vector<std::thread> threads_;
 };
@@ -616,7 +628,10 @@ int run_dir(const Arguments& arguments, Streams& streams) {
     } else {
         auto processors = recurse && !walk_on_one_thread() ? process::available_processors() : 1;
         auto most_open = ParallelWalk::directories_to_hold(process::descriptor_limit());
-        if (processors > 1 && most_open > 0) {
+        // One thread beside the main one loses more in handing pieces over
+        // than it reads: on two processors a tree of 100,000 files took 8%
+        // longer so.
+        if (process::worker_threads(processors) >= 2 && most_open > 0) {
             ParallelWalk(lister, process::worker_threads(processors), most_open, walk_threads_at_once()).list(std::move(*top), shown);
         } else {
             lister.list(**top, shown);
