@@ -98,14 +98,19 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORBISK_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The C++ run time the programs link against; found by dpkg-shlibdeps (from
-# dpkg-dev) where the machine has it, else the two libraries a g++ build
-# always needs.
+# dpkg-dev) where the machine has it, else the libraries a g++ build needs:
+# the C library, and the C++ one unless it is linked in.
 find_program(QUORBISK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(QUORBISK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  message(STATUS "no dpkg-shlibdeps (dpkg-dev): the package depends on libc6 and libstdc++6 as they are")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+  if(QUORBISK_STATIC_RUNTIME)
+    message(STATUS "no dpkg-shlibdeps (dpkg-dev): the package depends on libc6 as it is")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  else()
+    message(STATUS "no dpkg-shlibdeps (dpkg-dev): the package depends on libc6 and libstdc++6 as they are")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+  endif()
 endif()
 
 include(CPack)

@@ -27,6 +27,7 @@ missing_packages() {
     command -v groff >/dev/null || need+=(groff-base)       # manual page checks
     command -v valgrind >/dev/null || need+=(valgrind)      # memcheck test
     command -v strace >/dev/null || need+=(strace)          # what qcmd opens
+    command -v readelf >/dev/null || need+=(binutils)      # what the packaged programs load
     [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
     [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
     command -v dpkg-deb >/dev/null || need+=(dpkg)          # package test

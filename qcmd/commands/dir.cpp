@@ -91,6 +91,11 @@ public:
     void write_part(fs::Directory& directory, const std::string& path, const std::vector<DirectoryEntry>& entries,
                     Streams& streams, Part& part) const {
         auto& out = streams.out;
+        // With /B /S each line is the directory's shown path, the name and
+        // CR LF: the path made once, each line written in one piece.
+        std::string line;
+        std::size_t prefix = 0;
+        bool prefix_made = false;
         for (const auto& entry : entries) {
             if (is_hidden_name(entry.name)) continue;
             if (entry.name_lost) {
@@ -103,12 +108,21 @@ public:
             if (!wildcard_match(pattern_, entry.name)) continue;
             ++part.found;
             if (bare_) {
-                if (recurse_) {
-                    write_printable(out, fs::shown_path(path));
-                    if (path.back() != '/') out.write(fs::kSeparator);
+                if (!prefix_made) {
+                    if (recurse_) {
+                        line = printable_name(fs::shown_path(path));
+                        if (path.back() != '/') line += fs::kSeparator;
+                    }
+                    prefix = line.size();
+                    prefix_made = true;
                 }
-                write_printable(out, entry.name);
-                out.write("\r\n");
+                line.resize(prefix);
+                line += entry.name;
+                for (std::size_t i = prefix; i < line.size(); ++i) {
+                    if (static_cast<unsigned char>(line[i]) < 32) line[i] = '?';
+                }
+                line += "\r\n";
+                out.write(line);
                 continue;
             }
             if (!part.header_written) {
@@ -279,9 +293,15 @@ private:
     // tree, or one of small directories, is walked by the main thread alone.
     // The threads start once the walk has read the first number of names at
     // the second a directory on average, or the third number in any case.
-    static constexpr std::size_t kNamesBeforeThreads = 2048;
+    static constexpr std::size_t kNamesBeforeThreads = 256;
     static constexpr std::size_t kNamesADirectoryForThreads = 32;
     static constexpr std::size_t kNamesBeforeThreadsAnyway = 16384;
+    // A few threads first, all of them once the tree proves larger still:
+    // on many processors, a tree of small directories shared by every
+    // thread took longer than on one, each piece handed over waking a
+    // thread for less work than the waking costs.
+    static constexpr unsigned kFirstThreads = 3;
+    static constexpr std::size_t kNamesBeforeAllThreads = 16384;
 
     // Opens and reads a piece's directory and collects its lines.
     void read(Piece& piece, bool by_thread) {
@@ -337,8 +357,18 @@ private:
                      piece.below.size() * sizeof(Piece);
     }
 
-    // Hands the pieces below `piece` out; under the lock.
-    void offer_below(Piece& piece) {
+    // What a thread is to do once it has let go of the lock.
+    struct Wakes {
+        unsigned workers{0};
+        unsigned start{0};  // threads to start
+    };
+
+    // Hands the pieces below `piece` out; under the lock. A thread is woken
+    // for each piece that no other one is awake for, and only after the lock
+    // is let go: one woken while it is held would wait for it at once, and
+    // waking them all sends every one but a few back to sleep, at a few
+    // system calls each.
+    Wakes offer_below(Piece& piece, bool by_worker) {
         ++directories_read_;
         names_read_ += piece.entries_read;
         for (auto& next : piece.below) {
@@ -346,18 +376,26 @@ private:
             waiting_.push_back(next.get());
             std::push_heap(waiting_.begin(), waiting_.end(), LaterInWalk{});
         }
+        Wakes wakes;
         // The pieces queued before the walk proved large are the threads'
-        // too: they start at the first piece read after that.
-        if (threads_.empty() && threads_wanted_ > 0 && !waiting_.empty() && worth_threads()) {
-            start_threads();
-            work_arrived_.notify_all();
+        // too: they start at the first piece read after that, by the main
+        // thread, the only one there is before them.
+        if (started_ == 0 && threads_wanted_ > 0 && !waiting_.empty() && worth_threads()) {
+            wakes.start = std::min(threads_wanted_, threads_at_once_ ? threads_wanted_ : kFirstThreads);
+            started_ = wakes.start;
+            return wakes;
         }
-        if (!piece.below.empty()) {
-            if (piece.below.size() == 1)
-                work_arrived_.notify_one();
-            else
-                work_arrived_.notify_all();
-        }
+        // A worker takes one of the pieces itself.
+        std::size_t others = piece.below.size() - (by_worker && !piece.below.empty() ? 1 : 0);
+        wakes.workers = static_cast<unsigned>(std::min<std::size_t>(others, idle_ - signalled_));
+        signalled_ += wakes.workers;
+        return wakes;
+    }
+
+    // Without the lock.
+    void wake(const Wakes& wakes) {
+        if (wakes.start > 0) start_threads(wakes.start);
+        for (unsigned i = 0; i < wakes.workers; ++i) work_arrived_.notify_one();
     }
 
     bool worth_threads() const {
@@ -366,24 +404,31 @@ private:
         return names_read_ >= kNamesBeforeThreads && names_read_ >= kNamesADirectoryForThreads * directories_read_;
     }
 
-    void start_threads() {
-        process::start_threads([this] {
+    void start_threads(unsigned count) {
+        process::start_threads([this, count] {
             // Where no more threads may be made, the ones made do the work,
             // or the main thread alone.
             try {
-                for (unsigned i = 0; i < threads_wanted_; ++i) threads_.emplace_back([this] { work(); });
+                for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
             } catch (std::system_error const&) {
             }
         });
     }
 
+    bool work_to_take() const {
+        return !waiting_.empty() && pieces_held_ < kMostPiecesHeld && bytes_held_ < kMostBytesHeld &&
+               open_.load() < most_open_;
+    }
+
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            work_arrived_.wait(lock, [this] {
-                return stop_ || (!waiting_.empty() && pieces_held_ < kMostPiecesHeld && bytes_held_ < kMostBytesHeld &&
-                                 open_.load() < most_open_);
-            });
+            while (!stop_ && !work_to_take()) {
+                ++idle_;
+                work_arrived_.wait(lock);
+                --idle_;
+                if (signalled_ > 0) --signalled_;
+            }
             if (stop_) return;
             std::pop_heap(waiting_.begin(), waiting_.end(), LaterInWalk{});
             auto* piece = waiting_.back();
@@ -395,8 +440,13 @@ private:
             lock.lock();
             bytes_held_ += piece->cost;
             piece->state = Piece::Done;
-            offer_below(*piece);
-            if (main_waits_for_ == piece) piece_done_.notify_one();
+            auto wakes = offer_below(*piece, true);
+            bool main_waits = main_waits_for_ == piece;
+            if (wakes.workers == 0 && !main_waits) continue;
+            lock.unlock();
+            wake(wakes);
+            if (main_waits) piece_done_.notify_one();
+            lock.lock();
         }
     }
 
@@ -426,16 +476,16 @@ private:
                 held = piece.cost;
             }
         }
-        if (!by_thread) {
-            read(piece, false);
-            std::lock_guard lock(mutex_);
-            piece.state = Piece::Done;
-            offer_below(piece);
-        } else if (piece.open_in_turn) {
+        if (!by_thread || piece.open_in_turn) {
             piece.open_in_turn = false;
             read(piece, false);
-            std::lock_guard lock(mutex_);
-            offer_below(piece);
+            Wakes wakes;
+            {
+                std::lock_guard lock(mutex_);
+                piece.state = Piece::Done;
+                wakes = offer_below(piece, false);
+            }
+            wake(wakes);
         }
 
         auto& streams = lister_.streams();
@@ -457,15 +507,26 @@ private:
             streams.out.write(bytes.substr(written));
             lister_.add(piece.part);
         }
-        if (by_thread) {
-            std::lock_guard lock(mutex_);
-            --pieces_held_;
-            bytes_held_ -= held;
-        }
-        // Each piece written may have closed directories, too.
+        // The piece written makes room, and may have closed directories:
+        // a thread that waits while there is work waits for that.
         if (!threads_.empty()) {
-            std::lock_guard lock(mutex_);
-            work_arrived_.notify_one();
+            bool wake_one = false;
+            Wakes wakes;
+            {
+                std::lock_guard lock(mutex_);
+                if (started_ < threads_wanted_ && names_read_ >= kNamesBeforeAllThreads) {
+                    wakes.start = threads_wanted_ - started_;
+                    started_ = threads_wanted_;
+                }
+                if (by_thread) {
+                    --pieces_held_;
+                    bytes_held_ -= held;
+                }
+                wake_one = idle_ > signalled_ && !waiting_.empty();
+                if (wake_one) ++signalled_;
+            }
+            if (wake_one) work_arrived_.notify_one();
+            wake(wakes);
         }
         piece.out.clear();
         for (auto& next : piece.below) {
@@ -488,6 +549,11 @@ private:
     std::size_t directories_read_{0};
     std::size_t names_read_{0};
     Piece* main_waits_for_{nullptr};
+    // Workers waiting for work, and of them those already woken that have
+    // not yet taken the lock back: each piece offered wakes another one.
+    std::size_t idle_{0};
+    std::size_t signalled_{0};
+    unsigned started_{0};  // threads asked for so far
     bool stop_{false};
     std::vector<std::thread> threads_;
 };
@@ -562,7 +628,10 @@ int run_dir(const Arguments& arguments, Streams& streams) {
     } else {
         auto processors = recurse && !walk_on_one_thread() ? process::available_processors() : 1;
         auto most_open = ParallelWalk::directories_to_hold(process::descriptor_limit());
-        if (processors > 1 && most_open > 0) {
+        // One thread beside the main one loses more in handing pieces over
+        // than it reads: on two processors a tree of 100,000 files took 8%
+        // longer so.
+        if (process::worker_threads(processors) >= 2 && most_open > 0) {
             ParallelWalk(lister, process::worker_threads(processors), most_open, walk_threads_at_once()).list(std::move(*top), shown);
         } else {
             lister.list(**top, shown);

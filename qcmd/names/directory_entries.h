@@ -11,4 +11,7 @@ namespace qcmd {
 // listing order; after a failed read, what was read, unsorted.
 Result<void> read_directory(fs::Directory& directory, std::vector<DirectoryEntry>& entries);
 
+// Sorts entries in listing order (name_less).
+void sort_entries(std::vector<DirectoryEntry>& entries);
+
 }  // namespace qcmd

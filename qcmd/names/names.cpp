@@ -15,7 +15,10 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 bool name_less(std::string_view a, std::string_view b) {
     auto n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0;; ++i) {
+        // Bytes that are the same are the same in capitals: skipped at once.
+        i = static_cast<std::size_t>(std::mismatch(a.begin() + i, a.begin() + n, b.begin() + i).first - a.begin());
+        if (i == n) break;
         auto ca = static_cast<unsigned char>(to_upper_ascii(a[i]));
         auto cb = static_cast<unsigned char>(to_upper_ascii(b[i]));
         if (ca != cb) return ca < cb;

@@ -163,14 +163,34 @@ Maintainer|^QUORBISK developers <[^@ ]+@[^@ ]+\.[a-z]+>$
 Section|^utils$
 Priority|^optional$
 Depends|(^|, )libc6 \(>= [0-9.]+\)
-Depends|(^|, )libstdc\+\+6
 FIELDS
+        # The C++ run time is a dependency exactly when the programs load it:
+        # a release build links it in, a sanitizer build does not.
+        dpkg-deb -x "$deb" "$scratch/unpacked" || fail "dpkg-deb -x cannot unpack the package"
+        loads_libstdcxx=no
+        for program in quorbisk qcmd; do
+            if LC_ALL=C readelf -d "$scratch/unpacked/usr/bin/$program" | grep -q 'NEEDED.*libstdc++'; then
+                loads_libstdcxx=yes
+            fi
+        done
+        depends=$(dpkg-deb -f "$deb" Depends)
+        if [ "$loads_libstdcxx" = yes ]; then
+            grep -Eq '(^|, )libstdc\+\+6' <<<"$depends" || fail "the package does not depend on libstdc++6 [$depends]"
+        else
+            grep -Eq '(^|, )libstdc\+\+6' <<<"$depends" && fail "the package depends on libstdc++6, linked in [$depends]"
+            for program in quorbisk qcmd; do
+                LC_ALL=C readelf -d "$scratch/unpacked/usr/bin/$program" | grep -q 'NEEDED.*libgcc_s' &&
+                    fail "$program loads libgcc_s, which the release build links in"
+            done
+        fi
         dpkg-deb -f "$deb" Maintainer | grep -q localhost && fail "the maintainer's address is at localhost"
         # A short description, and a long one below it.
         [ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 2 ] || fail "the package has no long description"
         if command -v dpkg-shlibdeps >/dev/null; then
-            dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6 (>= ' ||
-                fail "the dependencies are not those that dpkg-shlibdeps finds"
+            if [ "$loads_libstdcxx" = yes ]; then
+                grep -q 'libstdc++6 (>= ' <<<"$depends" ||
+                    fail "the dependencies are not those that dpkg-shlibdeps finds"
+            fi
         fi
 
         # Debian's own check: no error (warnings and notes are listed in

@@ -85,6 +85,19 @@ if cmp -s "$scratch/one" "$scratch/many"; then
 else
     fail "threads started midway: the walk differs"
 fi
+# More names than start every thread, the last ones started midway too.
+huge=$scratch/huge
+for i in $(seq 1 300); do
+    mkdir -p "$huge/h$i"
+    (cd "$huge/h$i" && touch n{1..64}.txt)
+done
+(cd "$huge" && QCMD_ONE_THREAD_WALK=1 "$QCMD" /C 'dir /s /b' >"$scratch/one" 2>&1)
+(cd "$huge" && "$QCMD" /C 'dir /s /b' >"$scratch/many" 2>&1)
+if cmp -s "$scratch/one" "$scratch/many"; then
+    pass "all threads started midway: the same bytes"
+else
+    fail "all threads started midway: the walk differs"
+fi
 # That they did start, where strace can tell: small directories alone never
 # start them, the wide part does. (The leak checker of a sanitizer build
 # makes a thread of its own at the exit: it is left out.)
@@ -96,6 +109,11 @@ if command -v strace >/dev/null && strace -f -qq -e trace=clone,clone3 -o "$scra
     }
     [ "$(threads_made "$w/a_small")" = 0 ] && pass "small directories: one thread" || fail "small directories: threads made"
     [ "$(threads_made "$w")" -gt 0 ] && pass "large directories: threads made" || fail "large directories: no thread made"
+    # A few threads first, the rest once the tree proves larger still.
+    if [ "$(nproc)" -ge 5 ]; then
+        [ "$(threads_made "$w")" = 3 ] && pass "a middling tree: three threads" || fail "a middling tree: not three threads"
+        [ "$(threads_made "$huge")" -gt 3 ] && pass "a large tree: more threads" || fail "a large tree: three threads at most"
+    fi
 else
     echo "note: strace cannot trace here; whether threads start is not checked"
 fi

@@ -8,8 +8,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <memory>
 
 namespace qcmd::fs {
 
@@ -39,63 +44,129 @@ Status status_from(const struct stat& from) {
     return status;
 }
 
+// Read with getdents64 straight into one buffer a thread, where the system
+// has it: a directory stream costs an fstat and two fcntls a directory more
+// (the check that the descriptor reads, and close-on-exec set again), which
+// on a tree of small directories is a third of the walk's system calls.
 class PosixDirectory final : public Directory {
 public:
-    explicit PosixDirectory(DIR* directory) : directory_(directory) {}
-    ~PosixDirectory() override { ::closedir(directory_); }
+    explicit PosixDirectory(int fd) : fd_(fd) {}
+    ~PosixDirectory() override { ::close(fd_); }
 
-    Result<void> read(std::vector<DirectoryEntry>& entries) override {
-        int fd = ::dirfd(directory_);
-        for (;;) {
-            errno = 0;
-            auto* entry = ::readdir(directory_);
-            if (!entry) {
-                if (errno != 0) return last_error();
-                return {};
-            }
-            std::string_view name(entry->d_name);
-            if (name == "." || name == "..") continue;
-            bool is_directory = false;
-#ifdef DT_DIR
-            if (entry->d_type == DT_DIR) {
-                is_directory = true;
-            } else if (entry->d_type == DT_UNKNOWN) {
-#else
-            {
-#endif
-                struct stat status;
-                if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0)
-                    is_directory = S_ISDIR(status.st_mode);
-            }
-            entries.push_back({std::string(name), is_directory});
-        }
-    }
+    Result<void> read(std::vector<DirectoryEntry>& entries) override;
 
     Result<std::unique_ptr<Directory>> open_below(const std::string& name) override {
         // O_NOFOLLOW: a link that took the place of the directory since it
         // was read is not followed either.
-        int fd = ::openat(::dirfd(directory_), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        DIR* child = fd < 0 ? nullptr : ::fdopendir(fd);
-        if (!child) {
-            int error = errno;
-            if (fd >= 0) ::close(fd);
-            return Error{error};
-        }
-        return std::make_unique<PosixDirectory>(child);
+        int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return last_error();
+        return std::make_unique<PosixDirectory>(fd);
     }
 
     Result<Status> status(const std::string& name) override {
         struct stat found {};
-        int fd = ::dirfd(directory_);
-        if (::fstatat(fd, name.c_str(), &found, 0) != 0 &&
-            ::fstatat(fd, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(fd_, name.c_str(), &found, 0) != 0 &&
+            ::fstatat(fd_, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0)
             return last_error();
         return status_from(found);
     }
 
 private:
-    DIR* directory_;
+    // One entry as the system names it; false for "." and "..".
+    bool add(std::vector<DirectoryEntry>& entries, const char* name, unsigned char type) const {
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return false;
+        bool is_directory = false;
+#ifdef DT_DIR
+        if (type == DT_DIR) {
+            is_directory = true;
+        } else if (type == DT_UNKNOWN) {
+#else
+        (void)type;
+        {
+#endif
+            // Some file systems do not say what an entry is.
+            struct stat status;
+            if (::fstatat(fd_, name, &status, AT_SYMLINK_NOFOLLOW) == 0) is_directory = S_ISDIR(status.st_mode);
+        }
+        entries.push_back({std::string(name), is_directory});
+        return true;
+    }
+
+    int fd_;
 };
+
+#if defined(__linux__)
+
+// glibc has had the call since 2.30; any other C library on Linux reaches it
+// by its number.
+ssize_t read_entries(int fd, char* buffer, std::size_t size) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 30))
+    return ::getdents64(fd, buffer, size);
+#else
+    return ::syscall(SYS_getdents64, fd, buffer, size);
+#endif
+}
+
+// What the system writes for each entry: the kernel's linux_dirent64.
+struct RawEntry {
+    std::uint64_t inode;
+    std::int64_t offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
+
+Result<void> PosixDirectory::read(std::vector<DirectoryEntry>& entries) {
+    // As large as glibc's directory streams take: a directory of a few
+    // hundred names comes in one call, and the call that says the end.
+    constexpr std::size_t kBufferBytes = 32 * 1024;
+    thread_local std::unique_ptr<std::uint64_t[]> buffer;
+    if (!buffer) buffer.reset(new std::uint64_t[kBufferBytes / sizeof(std::uint64_t)]);
+    char* bytes = reinterpret_cast<char*>(buffer.get());
+    for (;;) {
+        auto got = read_entries(fd_, bytes, kBufferBytes);
+        if (got == 0) return {};
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const RawEntry*>(bytes + at);
+            add(entries, entry->name, entry->type);
+            at += entry->length;
+        }
+    }
+}
+
+#else
+
+Result<void> PosixDirectory::read(std::vector<DirectoryEntry>& entries) {
+    // The stream takes a descriptor of its own: this one stays for the
+    // directory's other uses.
+    int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    DIR* directory = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (!directory) {
+        int error = errno;
+        if (copy >= 0) ::close(copy);
+        return Error{error};
+    }
+    for (;;) {
+        errno = 0;
+        auto* entry = ::readdir(directory);
+        if (!entry) break;
+#ifdef DT_DIR
+        add(entries, entry->d_name, entry->d_type);
+#else
+        add(entries, entry->d_name, 0);
+#endif
+    }
+    int error = errno;
+    ::closedir(directory);
+    if (error != 0) return Error{error};
+    return {};
+}
+
+#endif
 
 }  // namespace
 
@@ -237,9 +308,11 @@ Result<int> NameBase::open_read_no_wait(const std::string& path, bool then_wait)
 }
 
 Result<std::unique_ptr<Directory>> Directory::open(const std::string& path) {
-    DIR* directory = ::opendir(path.c_str());
-    if (!directory) return last_error();
-    return std::make_unique<PosixDirectory>(directory);
+    // O_NONBLOCK as opendir has it: a name that is no directory is never
+    // waited on before O_DIRECTORY refuses it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return last_error();
+    return std::make_unique<PosixDirectory>(fd);
 }
 
 }  // namespace qcmd::fs
