@@ -42,7 +42,9 @@ private:
 };
 
 // One batch line of such a run, parsed as every line is, with what its search wrote.
-struct SearchJob : ParsedLine {
+// Each on cache lines of its own: a thread finishing one line does not slow
+// down the threads reading the state of the lines beside it.
+struct alignas(64) SearchJob : ParsedLine {
     // Abandoned: searched by a thread that the system held back, while the
     // main thread searched the line again itself; the thread frees the slot
     // when it is done with it.
