@@ -1,22 +1,43 @@
 // A command line taken apart: its redirections, then its words.
 #include "qcmd/commands/command_line.h"
 
+#include <array>
 #include <cstring>
 
 namespace qcmd {
 
 namespace {
 
-// The first of '"', '<' and '>' at or after `from`; runs of plain text are
-// copied whole rather than a character at a time.
-std::size_t find_special(std::string_view line, std::size_t from) {
+// What a byte is to the line's parse, looked up once instead of compared
+// with each special character in turn: the loops below run over every byte
+// of every batch line.
+enum : unsigned char { kBlank = 1, kQuote = 2, kRedirect = 4 };
+
+constexpr auto kByteClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    classes[' '] = kBlank;
+    classes['\t'] = kBlank;
+    classes['"'] = kQuote;
+    classes['<'] = kRedirect;
+    classes['>'] = kRedirect;
+    return classes;
+}();
+
+inline unsigned char byte_class(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
+
+// The first byte at or after `from` of one of the classes in `mask`; runs of
+// plain text are copied whole rather than a character at a time.
+template <unsigned char mask>
+std::size_t find_class(std::string_view line, std::size_t from) {
     const auto* data = line.data();
     for (auto i = from; i < line.size(); ++i) {
-        char c = data[i];
-        if (c == '"' || c == '<' || c == '>') return i;
+        if (byte_class(data[i]) & mask) return i;
     }
     return line.size();
 }
+
+// The first of '"', '<' and '>' at or after `from`.
+std::size_t find_special(std::string_view line, std::size_t from) { return find_class<kQuote | kRedirect>(line, from); }
 
 }  // namespace
 
@@ -97,18 +118,19 @@ void split_words(std::string_view text, std::vector<Word>& words) {
         word.value.clear();
         word.begin = i;
         word.quoted = false;
-        bool in_quotes = false;
-        auto run_begin = i;
-        while (i < text.size() && (in_quotes || !is_blank(text[i]))) {
-            if (text[i] == '"') {
-                word.value.append(text.data() + run_begin, i - run_begin);
-                in_quotes = !in_quotes;
-                word.quoted = true;
-                run_begin = i + 1;
-            }
-            ++i;
+        // Unquoted runs end at a blank or a quote, quoted ones at the next
+        // quote; each run is copied whole.
+        for (;;) {
+            auto end = find_class<kBlank | kQuote>(text, i);
+            word.value.append(text.data() + i, end - i);
+            i = end;
+            if (i == text.size() || text[i] != '"') break;
+            word.quoted = true;
+            auto closing = text.find('"', i + 1);
+            if (closing == std::string_view::npos) closing = text.size();
+            word.value.append(text.data() + i + 1, closing - i - 1);
+            i = closing == text.size() ? closing : closing + 1;
         }
-        word.value.append(text.data() + run_begin, i - run_begin);
         word.end = i;
     }
     words.resize(count);

@@ -46,6 +46,8 @@ void take_command_word(ParsedLine& parsed) {
 }  // namespace
 
 bool has_pipe(std::string_view line) {
+    // Most lines have no '|' at all: one quick look tells.
+    if (line.find('|') == std::string_view::npos) return false;
     bool in_quotes = false;
     for (char c : line) {
         if (c == '"') in_quotes = !in_quotes;

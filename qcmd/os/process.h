@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace qcmd::process {
@@ -33,6 +34,18 @@ inline unsigned worker_threads(unsigned processors) {
     if (processors <= 8) return processors - 1;
     return 7 + (processors - 8) / 3;
 }
+
+// The processor time of one thread, read from another: a clock that stands
+// still while the thread has work tells that the system holds it back.
+struct ThreadClock {
+    std::int64_t id{-1};
+
+    // The calling thread's, valid for as long as the thread runs.
+    static ThreadClock of_this_thread();
+    // The thread's processor time so far, in nanoseconds; -1 where it cannot
+    // be told.
+    std::int64_t nanoseconds() const;
+};
 
 // Gives the calling thread a descriptor table of its own, holding standard
 // input, output and error only: its opens and closes then take no lock that

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 
 namespace qcmd {
@@ -55,14 +56,15 @@ unsigned SearchPipeline::available_processors() { return process::available_proc
 SearchPipeline::SearchPipeline(unsigned threads)
     : capacity_(threads == 0 ? 1 : kLinesInFlight),
       refill_(std::max<std::size_t>(1, capacity_ / 2)),
-      jobs_(std::make_unique<SearchJob[]>(capacity_)) {
+      jobs_(std::make_unique<SearchJob[]>(capacity_)),
+      clocks_(threads) {
     // The threads take no signal: a break is handled by the main thread,
     // whose writes are the ones that must not be torn.
     process::start_threads([this, threads] {
         // Where no more threads may be made (a process limit), the ones made
         // do the work, or this thread alone.
         try {
-            for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+            for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this, i] { work(i); });
         } catch (std::system_error const&) {
         }
     });
@@ -91,6 +93,7 @@ void SearchPipeline::run(SearchJob& job, SearchBuffers& buffers) {
 }
 
 void SearchPipeline::publish() {
+    next_slot().runner.store(-1, std::memory_order_relaxed);
     next_slot().state.store(SearchJob::Ready, std::memory_order_release);
     ++published_;
     ready_.store(published_);
@@ -108,7 +111,19 @@ void SearchPipeline::wake(std::size_t lines) {
 
 bool SearchPipeline::work_waiting() const { return claimed_.load() < ready_.load(); }
 
-void SearchPipeline::work() {
+void SearchPipeline::wait_for_next_slot() {
+    // Rare: a thread held back since its line was searched again, a whole
+    // ring of lines ago. It runs again once this one gives way.
+    while (!next_slot_free()) std::this_thread::yield();
+}
+
+void SearchPipeline::wait_for_abandoned() {
+    for (std::size_t i = 0; i < capacity_; ++i) {
+        while (jobs_[i].state.load(std::memory_order_acquire) == SearchJob::Abandoned) std::this_thread::yield();
+    }
+}
+
+void SearchPipeline::work(unsigned index) {
     // Each file searched is an open and a close: in one shared table, the
     // kernel's lock on it is what the threads would wait for. The target is
     // written by the main thread only, and every file is opened by name.
@@ -117,6 +132,7 @@ void SearchPipeline::work() {
     // The files of a run are looked up from their directory, held open in
     // this thread's own table until the thread has nothing to do.
     buffers.hold_directories = true;
+    clocks_[index] = process::ThreadClock::of_this_thread();
     for (;;) {
         auto claimed = claimed_.load();
         if (claimed >= ready_.load()) {
@@ -143,8 +159,15 @@ void SearchPipeline::work() {
         auto& job = jobs_[claimed % capacity_];
         int expected = SearchJob::Ready;
         if (!job.state.compare_exchange_strong(expected, SearchJob::Running)) continue;
+        job.runner.store(static_cast<int>(index), std::memory_order_release);
         run(job, buffers);
-        job.state.store(SearchJob::Done);
+        expected = SearchJob::Running;
+        if (!job.state.compare_exchange_strong(expected, SearchJob::Done)) {
+            // Searched again meanwhile, and its results already written:
+            // the slot is free for a line to come.
+            job.state.store(SearchJob::Free, std::memory_order_release);
+            continue;
+        }
         if (main_waits_.load()) {
             { std::lock_guard lock(mutex_); }
             head_done_.notify_one();
@@ -152,7 +175,36 @@ void SearchPipeline::work() {
     }
 }
 
-SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers) {
+bool SearchPipeline::held_back(const SearchJob& job, std::int64_t& since, std::int64_t& clock_then) const {
+    auto runner = job.runner.load(std::memory_order_acquire);
+    auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+                   .count();
+    if (runner < 0) return false;
+    auto clock = clocks_[static_cast<std::size_t>(runner)].nanoseconds();
+    if (clock < 0) return false;
+    bool held = since >= 0 && clock_then >= 0 && (clock - clock_then) * 2 < now - since;
+    since = now;
+    clock_then = clock;
+    return held;
+}
+
+// The line again, here: its words parsed anew from the slot's text, which
+// the thread only reads, into a job of this thread's own. Whichever search
+// ends first, the two give the same bytes.
+SearchJob& SearchPipeline::rescue_head(SearchJob& job, SearchBuffers& buffers) {
+    int expected = SearchJob::Running;
+    if (!job.state.compare_exchange_strong(expected, SearchJob::Abandoned)) return job;  // just done
+    rescued_.expanded = job.expanded;
+    parse_command(rescued_.expanded, rescued_);
+    rescued_.target = job.target;
+    rescued_.code_page = job.code_page;
+    run(rescued_, buffers);
+    head_rescued_ = true;
+    return rescued_;
+}
+
+SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers, bool rescue) {
     auto& job = jobs_[consumed_ % capacity_];
     int expected = SearchJob::Ready;
     if (job.state.compare_exchange_strong(expected, SearchJob::Running)) {
@@ -176,15 +228,36 @@ SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers) {
     // would cost more, on a busy machine far more, than a short look.
     for (int i = 0; i < 4000 && job.state.load(std::memory_order_acquire) != SearchJob::Done; ++i) pause_briefly();
     if (job.state.load() == SearchJob::Done) return job;
+    // A thread that the system holds back would hold up every line after
+    // it: this thread then searches the line itself. It looks in short
+    // sleeps, which leave the processor to that thread meanwhile. One that
+    // searches a large file runs, and is waited for; so is one held back
+    // only for a moment, since its search may be a long one.
+    std::int64_t since = -1;
+    std::int64_t clock_then = -1;
+    if (rescue) held_back(job, since, clock_then);
+    int rounds_held = 0;
     std::unique_lock lock(mutex_);
     main_waits_.store(true);
+    for (int round = 0; rescue && round < 16 && job.state.load() != SearchJob::Done; ++round) {
+        head_done_.wait_for(lock, std::chrono::microseconds(250));
+        if (job.state.load() == SearchJob::Done) break;
+        rounds_held = held_back(job, since, clock_then) ? rounds_held + 1 : 0;
+        if (rounds_held == 2) {
+            main_waits_.store(false);
+            lock.unlock();
+            return rescue_head(job, buffers);
+        }
+    }
     while (job.state.load() != SearchJob::Done) head_done_.wait(lock);
     main_waits_.store(false);
     return job;
 }
 
 void SearchPipeline::pop_head() {
-    jobs_[consumed_ % capacity_].state.store(SearchJob::Free, std::memory_order_relaxed);
+    // A slot searched again stays the thread's until it is done with it.
+    if (!head_rescued_) jobs_[consumed_ % capacity_].state.store(SearchJob::Free, std::memory_order_relaxed);
+    head_rescued_ = false;
     ++consumed_;
 }
 
@@ -196,7 +269,7 @@ void SearchPipeline::discard_all() {
     }
     SearchBuffers unused;
     while (!empty()) {
-        finish_head(unused);
+        finish_head(unused, false);
         pop_head();
     }
 }
@@ -212,6 +285,7 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
         pipeline_ = std::make_unique<SearchPipeline>(process::worker_threads(SearchPipeline::available_processors()));
     }
     auto& pipeline = *pipeline_;
+    pipeline.wait_for_next_slot();
     auto& first = pipeline.next_slot();
     if (prepare_search_line(line, parameters, environment_, first) != SearchLineKind::Search)
         return SearchRunEnd::NotStarted;
@@ -258,6 +332,10 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
             std::size_t published = 0;
             bool filling = looking_ahead && pipeline.wants_lines();
             while (filling && looking_ahead && !pipeline.full()) {
+                if (!pipeline.next_slot_free()) {
+                    if (!pipeline.empty()) break;
+                    pipeline.wait_for_next_slot();
+                }
                 if (!reader.next(line)) {
                     looking_ahead = false;
                     break;
@@ -325,6 +403,9 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
         }
         if (!failed && !streams.finish_output()) status_ = exit_status::kFindError;
     }
+    // A line searched again here may still be searched by its thread too,
+    // which reads the target's name and status.
+    pipeline.wait_for_abandoned();
     search_buffers_.hold_directories = false;
     search_buffers_.names.clear();
     fs::close(fd);

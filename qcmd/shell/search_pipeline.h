@@ -7,6 +7,7 @@
 #include "qcmd/commands/command_parser.h"
 #include "qcmd/commands/find.h"
 #include "qcmd/io/output.h"
+#include "qcmd/os/process.h"
 #include "qcmd/search/line_search.h"
 #include "qcmd/shell/batch.h"
 
@@ -41,8 +42,13 @@ private:
 };
 
 // One batch line of such a run, parsed as every line is, with what its search wrote.
-struct SearchJob : ParsedLine {
-    enum State : int { Free, Ready, Running, Done };
+// Each on cache lines of its own: a thread finishing one line does not slow
+// down the threads reading the state of the lines beside it.
+struct alignas(64) SearchJob : ParsedLine {
+    // Abandoned: searched by a thread that the system held back, while the
+    // main thread searched the line again itself; the thread frees the slot
+    // when it is done with it.
+    enum State : int { Free, Ready, Running, Done, Abandoned };
 
     const AppendTarget* target{nullptr};
     int code_page{437};
@@ -51,6 +57,7 @@ struct SearchJob : ParsedLine {
     MessageLog messages;
     int status{0};
     std::atomic<int> state{Free};
+    std::atomic<int> runner{-1};  // the thread that searches it, once known
 
     // Ready to be run by any thread: false when it must run in its turn anyway.
     bool finished_early() const { return status != kFindStoppedByGate && !out.overflowed(); }
@@ -89,16 +96,27 @@ public:
     // The slot of the next line; publish() makes it one to run, and wake()
     // tells the threads of all published since the last wake.
     SearchJob& next_slot() { return jobs_[published_ % capacity_]; }
+    // Waits until the next slot is no longer a held-back thread's.
+    void wait_for_next_slot();
+    bool next_slot_free() const {
+        return jobs_[published_ % capacity_].state.load(std::memory_order_acquire) == SearchJob::Free;
+    }
     void publish();
     void wake(std::size_t lines);
 
     // The oldest line in flight, once its search is done: by a thread, or
-    // here with `buffers` when no thread has taken it yet.
-    SearchJob& finish_head(SearchBuffers& buffers);
+    // here with `buffers` when no thread has taken it yet, or again here
+    // when the thread that took it does not run (`rescue`), into a job of
+    // this thread's own.
+    SearchJob& finish_head(SearchBuffers& buffers, bool rescue = true);
     void pop_head();
     // Drops every line in flight unsearched, once those a thread has begun
     // are done: for a run that ends early.
     void discard_all();
+
+    // Waits until no thread searches a line that was searched again here:
+    // before the run's target goes.
+    void wait_for_abandoned();
 
     // A number for the next run of lines, new each time.
     std::uint64_t begin_run() { return ++runs_; }
@@ -107,9 +125,13 @@ public:
     static unsigned available_processors();
 
 private:
-    void work();
+    void work(unsigned index);
     bool work_waiting() const;
     static void run(SearchJob& job, SearchBuffers& buffers);
+    // Whether the thread searching `job` has had less than half of the time
+    // since `since` (steady nanoseconds, with its clock's reading then).
+    bool held_back(const SearchJob& job, std::int64_t& since, std::int64_t& clock_then) const;
+    SearchJob& rescue_head(SearchJob& job, SearchBuffers& buffers);
 
     std::size_t capacity_;
     std::size_t refill_;
@@ -129,6 +151,12 @@ private:
     std::atomic<unsigned> idle_{0};
     std::atomic<bool> main_waits_{false};
     std::vector<std::thread> threads_;
+    // Each thread's processor clock, set by the thread before it takes a line.
+    std::vector<process::ThreadClock> clocks_;
+    // The oldest line searched again by the main thread, and whether the
+    // one in flight is.
+    SearchJob rescued_;
+    bool head_rescued_{false};
 };
 
 }  // namespace qcmd

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -65,6 +66,39 @@ TEST(QcmdCommandLine, WordsKeepQuotedBlanksAndTheirPlace)
     EXPECT_EQ(words[3].value, "xy zw");
     EXPECT_TRUE(words[3].quoted);
     EXPECT_TRUE(qcmd::split_words(" \t ").empty());
+}
+
+// Each word as "value@begin-end", with a "q" for one that had quotes.
+std::string describe(std::string_view text)
+{
+    std::string out;
+    for (auto const& word : qcmd::split_words(text)) {
+        if (!out.empty()) out += " ";
+        out += "{" + word.value + "}@" + std::to_string(word.begin) + "-" + std::to_string(word.end);
+        if (word.quoted) out += "q";
+    }
+    return out;
+}
+
+TEST(QcmdCommandLine, WordsAtQuotesTabsAndEnds)
+{
+    struct Case {
+        char const* text;
+        char const* expected;
+    };
+    Case const cases[] = {
+        { "find \"zilk\" /I \"/t/a b.h\" ", "{find}@0-4 {zilk}@5-11q {/I}@12-14 {/t/a b.h}@15-25q" },
+        { "\tfind\t\"x\"\t", "{find}@1-5 {x}@6-9q" },
+        { "\"\"", "{}@0-2q" },
+        { "a\"\"b \"\"\"\" c", "{ab}@0-4q {}@5-9q {c}@10-11" },
+        { "x\"unclosed  to the end", "{xunclosed  to the end}@0-22q" },
+        { "\"", "{}@0-1q" },
+        { "a\"b c\"d\"e f\"g h", "{ab cde fg}@0-13q {h}@14-15" },
+        { "\"a\"b\tc", "{ab}@0-4q {c}@5-6" },
+        { "find/I x", "{find/I}@0-6 {x}@7-8" },
+        { "a|b %x% ^c <d >e", "{a|b}@0-3 {%x%}@4-7 {^c}@8-10 {<d}@11-13 {>e}@14-16" },
+    };
+    for (auto const& c : cases) EXPECT_EQ(describe(std::string_view(c.text)), c.expected) << c.text;
 }
 
 // A batch parses every line into the same objects: nothing of a line may

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/close_range.h>
@@ -79,6 +80,18 @@ unsigned available_processors() {
     if (::sched_getaffinity(0, sizeof set, &set) == 0)
         return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+ThreadClock ThreadClock::of_this_thread() {
+    clockid_t clock;
+    if (::pthread_getcpuclockid(::pthread_self(), &clock) != 0) return {};
+    return {static_cast<std::int64_t>(clock)};
+}
+
+std::int64_t ThreadClock::nanoseconds() const {
+    timespec now;
+    if (id == -1 || ::clock_gettime(static_cast<clockid_t>(id), &now) != 0) return -1;
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 // ThreadSanitizer knows one descriptor table for the process: the files of

@@ -39,6 +39,11 @@ unsigned available_processors() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// Not told here: a thread's handle would have to be opened and kept.
+ThreadClock ThreadClock::of_this_thread() { return {}; }
+
+std::int64_t ThreadClock::nanoseconds() const { return -1; }
+
 // Handles belong to the process; there is no table of a thread's own.
 void own_descriptor_table() {}
 
