@@ -9,7 +9,7 @@
 namespace qcmd {
 
 std::optional<DeviceName> parse_device_name(std::string_view path) {
-    auto separator = path.find_last_of("/\\");
+    auto separator = last_path_separator(path);
     auto name = separator == std::string_view::npos ? path : path.substr(separator + 1);
     name = name.substr(0, name.find('.'));
     constexpr DeviceName kDevices[] = {
@@ -24,7 +24,7 @@ std::optional<DeviceName> parse_device_name(std::string_view path) {
 
 std::optional<DeviceName> dos_device(const std::string& path) {
     auto device = parse_device_name(path);
-    auto separator = path.find_last_of("/\\");
+    auto separator = last_path_separator(path);
     if (!device || separator == std::string::npos || path.find('\0') != std::string::npos) return device;
     auto directory = path.substr(0, separator + 1);
     auto is_directory = [](const std::string& name) {

@@ -27,4 +27,14 @@ std::string printable_name(std::string_view name);
 
 inline bool is_hidden_name(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
+// Where the last '/' or '\' of a path stands, or npos. A loop of its own:
+// find_last_of calls memchr on the set for every byte, and a search batch
+// asks this several times a line.
+inline std::size_t last_path_separator(std::string_view path) {
+    for (auto i = path.size(); i > 0; --i) {
+        if (path[i - 1] == '/' || path[i - 1] == '\\') return i - 1;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace qcmd
