@@ -125,6 +125,10 @@ same_lines() {  # same_lines TREE
     fi
 }
 
+# A million new files are still being written back for a while: runs made
+# meanwhile share the disk and the processors with the kernel's writeback.
+say "writing the trees back to disk before the runs"
+sync
 declare -A sanity
 say "warm-up and the check of the results"
 for tree in "${trees[@]}"; do
