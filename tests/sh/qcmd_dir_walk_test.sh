@@ -100,7 +100,10 @@ else
 fi
 # That they did start, where strace can tell: small directories alone never
 # start them, the wide part does. (The leak checker of a sanitizer build
-# makes a thread of its own at the exit: it is left out.)
+# makes a thread of its own at the exit: it is left out. ThreadSanitizer
+# starts one of its own with the first thread the program makes.)
+sanitizer_threads=0
+if grep -q -a __tsan_init "$QCMD"; then sanitizer_threads=1; fi
 if command -v strace >/dev/null && strace -f -qq -e trace=clone,clone3 -o "$scratch/threads" true 2>/dev/null; then
     threads_made() {
         (cd "$1" && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=clone,clone3 -o "$scratch/threads" \
@@ -111,8 +114,11 @@ if command -v strace >/dev/null && strace -f -qq -e trace=clone,clone3 -o "$scra
     [ "$(threads_made "$w")" -gt 0 ] && pass "large directories: threads made" || fail "large directories: no thread made"
     # A few threads first, the rest once the tree proves larger still.
     if [ "$(nproc)" -ge 5 ]; then
-        [ "$(threads_made "$w")" = 3 ] && pass "a middling tree: three threads" || fail "a middling tree: not three threads"
-        [ "$(threads_made "$huge")" -gt 3 ] && pass "a large tree: more threads" || fail "a large tree: three threads at most"
+        made=$(threads_made "$w")
+        [ "$made" = $((3 + sanitizer_threads)) ] && pass "a middling tree: three threads" ||
+            fail "a middling tree: $made threads made, not three"
+        [ "$(threads_made "$huge")" -gt $((3 + sanitizer_threads)) ] && pass "a large tree: more threads" ||
+            fail "a large tree: three threads at most"
     fi
 else
     echo "note: strace cannot trace here; whether threads start is not checked"
