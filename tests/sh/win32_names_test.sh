@@ -31,6 +31,14 @@ job() {
     rm -f "$dir"/quorbisk.* "$dir/quorbsk.bat"
     run_script "$dir" "$scratch/job.out" "set COMSPEC=$(winpath "$WQCMD")" 'set =C:=C:\tree\docs' \
         "run \"$(winpath "$WQUORBISK")\" $tail"
+    if [ ! -s "$scratch/job.out" ]; then
+        # quorbisk.exe always draws its screen: with no byte of it, wine
+        # never started the program (seen once under a loaded CI machine).
+        echo "note: no console output from wine (status $wrc): $(head -c 300 "$scratch/job.out.err"); once more"
+        rm -f "$dir"/quorbisk.* "$dir/quorbsk.bat"
+        run_script "$dir" "$scratch/job.out" "set COMSPEC=$(winpath "$WQCMD")" 'set =C:=C:\tree\docs' \
+            "run \"$(winpath "$WQUORBISK")\" $tail"
+    fi
     job_rc=$wrc
     run_script "$dir" "$scratch/batch.out" 'set =C:=C:\tree\docs' "run \"$(winpath "$WQCMD")\" quorbsk.bat"
     batch_rc=$wrc
