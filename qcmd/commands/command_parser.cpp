@@ -124,4 +124,92 @@ void parse_batch_line(std::string_view raw, const std::vector<std::string>& para
     parse_command(parsed.expanded, parsed);
 }
 
+bool LineShape::learn(std::string_view raw, const ParsedLine& parsed) {
+    known_ = false;
+    raw = without_leading_blanks(raw);
+    if (parsed.action != LineAction::builtin || parsed.expanded != raw || raw.find('%') != std::string_view::npos)
+        return false;
+    // The last word in double quotes, standing alone: "name", nothing
+    // outside its quotes, and no redirection taken out before its end.
+    const auto& text = parsed.line.text;
+    std::size_t index = parsed.words.size();
+    while (index > 0 && !parsed.words[index - 1].quoted) --index;
+    if (index == 0) return false;
+    const auto& word = parsed.words[index - 1];
+    if (word.end < word.begin + 2 || word.end > text.size() || text[word.begin] != '"' || text[word.end - 1] != '"' ||
+        std::string_view(text).substr(word.begin + 1, word.end - word.begin - 2) != word.value ||
+        word.value.find_first_of("\"%") != std::string::npos ||
+        std::string_view(text).substr(0, word.end) != raw.substr(0, word.end))
+        return false;
+    learnt_.expanded = parsed.expanded;
+    learnt_.command = {};
+    learnt_.shown = parsed.shown;
+    learnt_.action = parsed.action;
+    learnt_.line = parsed.line;
+    learnt_.name = parsed.name;
+    learnt_.words = parsed.words;
+    learnt_.builtin = parsed.builtin;
+    prefix_ = word.begin + 1;
+    suffix_ = raw.size() - (word.end - 1);
+    word_ = index - 1;
+    known_ = true;
+    return true;
+}
+
+bool LineShape::parse(std::string_view raw, ParsedLine& parsed) const {
+    if (!known_) return false;
+    raw = without_leading_blanks(raw);
+    const std::string_view learnt(learnt_.expanded);
+    if (raw.size() < prefix_ + suffix_ || raw.substr(0, prefix_) != learnt.substr(0, prefix_) ||
+        raw.substr(raw.size() - suffix_) != learnt.substr(learnt.size() - suffix_))
+        return false;
+    auto name = raw.substr(prefix_, raw.size() - prefix_ - suffix_);
+    for (char c : name) {
+        if (c == '"' || c == '%') return false;
+    }
+    // The learnt line with the name changed: in the expanded line, in the
+    // text without redirections, and in the word, whose end and the places
+    // of any words after it move by the difference in length.
+    const auto& learnt_word = learnt_.words[word_];
+    auto old_length = learnt_word.value.size();
+    parsed.expanded.assign(raw);
+    parsed.command = parsed.expanded;
+    parsed.shown = learnt_.shown;
+    parsed.action = learnt_.action;
+    parsed.builtin = learnt_.builtin;
+    const auto& text = learnt_.line.text;
+    parsed.line.text.assign(text, 0, prefix_);
+    parsed.line.text.append(name);
+    parsed.line.text.append(text, prefix_ + old_length, std::string::npos);
+    parsed.line.redirections.resize(learnt_.line.redirections.size());
+    for (std::size_t i = 0; i < learnt_.line.redirections.size(); ++i) {
+        parsed.line.redirections[i].kind = learnt_.line.redirections[i].kind;
+        parsed.line.redirections[i].target.assign(learnt_.line.redirections[i].target);
+    }
+    parsed.name.value.assign(learnt_.name.value);
+    parsed.name.begin = learnt_.name.begin;
+    parsed.name.end = learnt_.name.end;
+    parsed.name.quoted = learnt_.name.quoted;
+    parsed.words.resize(learnt_.words.size());
+    auto shift = static_cast<std::ptrdiff_t>(name.size()) - static_cast<std::ptrdiff_t>(old_length);
+    for (std::size_t i = 0; i < learnt_.words.size(); ++i) {
+        const auto& from = learnt_.words[i];
+        auto& to = parsed.words[i];
+        to.quoted = from.quoted;
+        to.begin = from.begin;
+        to.end = from.end;
+        if (i == word_) {
+            to.value.assign(name);
+            to.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(from.end) + shift);
+        } else {
+            to.value.assign(from.value);
+            if (i > word_) {
+                to.begin = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(from.begin) + shift);
+                to.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(from.end) + shift);
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace qcmd

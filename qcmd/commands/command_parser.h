@@ -52,6 +52,29 @@ void parse_command(std::string_view line, ParsedLine& parsed);
 void parse_batch_line(std::string_view raw, const std::vector<std::string>& parameters,
                       EnvironmentBlock environment, ParsedLine& parsed);
 
+// The shape of a batch line whose last word in double quotes is a file's
+// name: the bytes before that name and after it. A line of the same shape,
+// whose name holds neither '"' nor '%', means what the line it was learnt
+// from means with that one word changed, so it is taken apart by copying,
+// without the parse: a search batch is many lines of one shape.
+class LineShape {
+public:
+    // From a batch line and what parse_batch_line made of it; false (and no
+    // shape) when the line has no such word, or has a '%'.
+    bool learn(std::string_view raw, const ParsedLine& parsed);
+    void forget() { known_ = false; }
+    // A batch line of this shape into `parsed`, exactly as parse_batch_line
+    // would make it; false, and `parsed` untouched, for any other line.
+    bool parse(std::string_view raw, ParsedLine& parsed) const;
+
+private:
+    bool known_{false};
+    ParsedLine learnt_;
+    std::size_t prefix_{0};  // the line's bytes up to the name, its quote included
+    std::size_t suffix_{0};  // those from the name's closing quote on
+    std::size_t word_{0};    // the name's place in `words`
+};
+
 // A '|' outside double quotes: a pipe on DOS, and a line qcmd refuses.
 bool has_pipe(std::string_view line);
 

@@ -311,6 +311,10 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
         fs::close(fd);
         return SearchRunEnd::NotStarted;
     }
+    // The lines after the first are mostly of its shape: those are taken
+    // apart by copying it.
+    LineShape shape;
+    shape.learn(line, first);
     target.run = pipeline.begin_run();
     first.target = &target;
     first.code_page = code_page_;
@@ -341,7 +345,8 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
                     break;
                 }
                 auto& job = pipeline.next_slot();
-                auto kind = prepare_search_line(line, parameters, environment_, job);
+                auto kind = shape.parse(line, job) ? SearchLineKind::Search
+                                                   : prepare_search_line(line, parameters, environment_, job);
                 if (kind == SearchLineKind::Nothing) continue;
                 if (kind == SearchLineKind::Other || job.line.redirections[0].target != target.name) {
                     looking_ahead = false;
