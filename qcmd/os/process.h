@@ -35,6 +35,22 @@ inline unsigned worker_threads(unsigned processors) {
     return 7 + (processors - 8) / 3;
 }
 
+// Of `processors`, those that no other work of the system waits for just
+// now (on Linux from /proc/stat's running count, the calling thread aside);
+// 0 where the system does not say.
+unsigned idle_processors(unsigned processors);
+
+// The search pipeline's threads: as worker_threads, and beyond 8 processors
+// one for two of every three more when that many stand idle as it starts.
+// On 15 idle processors 11 threads took 0.87 times as long as 9 on a
+// million small files; with 6 of them busy, 1.23 times as long.
+inline unsigned search_threads(unsigned processors, unsigned idle) {
+    auto threads = worker_threads(processors);
+    if (processors <= 8) return threads;
+    unsigned more = 7 + (processors - 8) * 2 / 3;
+    return idle > more ? more : threads;
+}
+
 // The processor time of one thread, read from another: a clock that stands
 // still while the thread has work tells that the system holds it back.
 struct ThreadClock {

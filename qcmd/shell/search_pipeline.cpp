@@ -282,7 +282,9 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
                                                         const std::vector<std::string>& parameters) {
     if (!pipeline_) {
         // The main thread searches too, while it waits for the oldest line.
-        pipeline_ = std::make_unique<SearchPipeline>(process::worker_threads(SearchPipeline::available_processors()));
+        auto processors = SearchPipeline::available_processors();
+        pipeline_ = std::make_unique<SearchPipeline>(
+            process::search_threads(processors, process::idle_processors(processors)));
     }
     auto& pipeline = *pipeline_;
     pipeline.wait_for_next_slot();

@@ -2,6 +2,7 @@
 #include "qcmd/os/process.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -80,6 +82,33 @@ unsigned available_processors() {
     if (::sched_getaffinity(0, sizeof set, &set) == 0)
         return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+unsigned idle_processors(unsigned processors) {
+#if defined(__linux__)
+    // One read of a small file, once a run: "procs_running N" counts the
+    // threads running or waiting to run, this one among them.
+    int fd = ::open("/proc/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        auto got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    auto at = text.find("\nprocs_running ");
+    if (at == std::string::npos) return 0;
+    long running = std::strtol(text.c_str() + at + 15, nullptr, 10) - 1;
+    long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    if (running < 0 || online <= 0) return 0;
+    long idle = online > running ? online - running : 0;
+    return static_cast<unsigned>(std::min<long>(idle, processors));
+#else
+    (void)processors;
+    return 0;
+#endif
 }
 
 ThreadClock ThreadClock::of_this_thread() {

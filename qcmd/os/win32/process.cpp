@@ -50,4 +50,7 @@ void own_descriptor_table() {}
 // A directory is read by name here, holding no descriptor.
 std::size_t descriptor_limit() { return static_cast<std::size_t>(-1); }
 
+// Windows is not asked: the pipeline keeps to worker_threads there.
+unsigned idle_processors(unsigned) { return 0; }
+
 }  // namespace qcmd::process
