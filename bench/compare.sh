@@ -109,6 +109,13 @@ timed() {  # timed KEY COMMAND...: appends the wall time of one run to the key's
 }
 median() { sort -g "$work/times/$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# The median of the ratios run by run: the two commands of a ratio ran one
+# right after the other in each round, so a machine whose speed drifts
+# between rounds moves both alike.
+paired() {
+    paste "$work/times/$1" "$work/times/$2" | awk '{ print $1 / $2 }' | sort -g |
+        awk '{ v[NR] = $1 } END { printf "%.2f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
 # The same matching lines, as FILE:LINE, from our result file and from rg.
 same_lines() {  # same_lines TREE
@@ -209,7 +216,8 @@ rows="$work/rows"  # label, ours/rg, ours/grep, target against rg, target agains
     echo "# Performance"
     echo
     echo "Written by \`bench/compare.sh\` on $(date -u +%Y-%m-%d): $(nproc) cores ($cpu), load average $load_before before"
-    echo "and $load_after after; scale $scale, median of $runs interleaved runs, warm cache, text \"$text\"."
+    echo "and $load_after after; scale $scale, median of $runs interleaved runs, warm cache, text \"$text\"; each ratio is"
+    echo "the median of the ratios round by round, the two commands of a round run one right after the other."
     echo "Ours is the whole job: \`quorbisk file=*.h search=$text\` and then \`qcmd quorbsk.bat >/dev/null\`;"
     echo "rg is \`rg -i -F -g '*.h' --no-ignore --hidden\`, grep is \`grep -r -i -F --include='*.h'\`, each writing its"
     echo "lines to a file. The check compares our matching lines with rg's, file by file."
@@ -221,10 +229,11 @@ rows="$work/rows"  # label, ours/rg, ours/grep, target against rg, target agains
         target="≤ 1.0x rg"
         case $tree in small100k | small1m) target="≤ 0.8x rg" ;; esac
         printf '| %s | %.3f | %.3f | %.3f | %s | %s | %s, ≤ 0.5x grep | %s |\n' "${label[$tree]}" "$o" "$r" "$g" \
-            "$(ratio "$o" "$r")" "$(ratio "$o" "$g")" "$target" "${sanity[$tree]}"
+            "$(paired "$tree.ours" "$tree.rg")" "$(paired "$tree.ours" "$tree.grep")" "$target" "${sanity[$tree]}"
         t_rg=1.0
         case $tree in small100k | small1m) t_rg=0.8 ;; esac
-        printf '%s\t%s\t%s\t%s\t0.5\n' "${label[$tree]}" "$(ratio "$o" "$r")" "$(ratio "$o" "$g")" "$t_rg" >>"$rows"
+        printf '%s\t%s\t%s\t%s\t0.5\n' "${label[$tree]}" "$(paired "$tree.ours" "$tree.rg")" \
+            "$(paired "$tree.ours" "$tree.grep")" "$t_rg" >>"$rows"
     done
     echo
     echo "Pinned with taskset, on ${label[small100k]} (target ≤ 1.0x rg):"
@@ -233,14 +242,14 @@ rows="$work/rows"  # label, ours/rg, ours/grep, target against rg, target agains
     echo "|---|---|---|---|"
     for c in "${cores[@]}"; do
         o=$(median "pin$c.ours") r=$(median "pin$c.rg")
-        printf '| %d | %.3f | %.3f | %s |\n' "$c" "$o" "$r" "$(ratio "$o" "$r")"
-        printf '%s\t%s\t\t1.0\t\n' "$c cores, ${label[small100k]}" "$(ratio "$o" "$r")" >>"$rows"
+        printf '| %d | %.3f | %.3f | %s |\n' "$c" "$o" "$r" "$(paired "pin$c.ours" "pin$c.rg")"
+        printf '%s\t%s\t\t1.0\t\n' "$c cores, ${label[small100k]}" "$(paired "pin$c.ours" "pin$c.rg")" >>"$rows"
     done
     echo
     o=$(median batch.ours) f=$(median batch.floor)
     echo "The batch build alone, $lines list lines ($(stat -c %s "$work/list") bytes) into $batch_bytes bytes of batch,"
     echo "against its 512-byte floor (cp of the list, dd bs=512 reading it, dd bs=512 writing the batch's size):"
-    echo "quorbisk $(printf %.3f "$o") s, floor $(printf %.3f "$f") s, ratio $(ratio "$o" "$f") (target ≤ 1.2)."
+    echo "quorbisk $(printf %.3f "$o") s, floor $(printf %.3f "$f") s, ratio $(paired batch.ours batch.floor) (target ≤ 1.2)."
     echo
     echo "Peak memory over the five trees (the largest resident size, \`/usr/bin/time -f %M\`): qcmd running the batch"
     echo "$((peak_qcmd / 1024)) MiB ($peak_qcmd KiB; target ≤ 16 MiB), quorbisk $((peak_quorbisk / 1024)) MiB ($peak_quorbisk KiB; target ≤ 4 MiB),"
@@ -248,7 +257,7 @@ rows="$work/rows"  # label, ours/rg, ours/grep, target against rg, target agains
     echo
     echo "![ours/rg and ours/grep -r, with the targets](performance.svg)"
 } >"$out"
-printf '%s\t%s\t\t1.2\t\n' "the batch build against its floor" "$(ratio "$o" "$f")" >>"$rows"
+printf '%s\t%s\t\t1.2\t\n' "the batch build against its floor" "$(paired batch.ours batch.floor)" >>"$rows"
 
 # The chart: a bar for each ratio, a tick for each target, a line at 1.
 awk -F'\t' '
