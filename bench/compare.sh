@@ -91,9 +91,12 @@ label[big]="4 files of $((big_bytes / 1048576)) MiB"
 
 # ---- the commands -----------------------------------------------------------
 
+# The job as a user runs it again: the last run's list, batch and results are
+# overwritten, as they are at every run but the first. Only the two programs
+# are started: the timed subshell leaves COMSPEC unset itself.
 job() {  # the whole job in a tree
-    cd "$1" && rm -f quorbisk.dte quorbsk.bat quorbisk.out &&
-        env -u COMSPEC $2 "$quorbisk" 'file=*.h' "search=$text" </dev/null >/dev/null &&
+    cd "$1" && unset COMSPEC &&
+        $2 "$quorbisk" 'file=*.h' "search=$text" </dev/null >/dev/null &&
         { $2 "$qcmd" quorbsk.bat >/dev/null || true; }  # the status says whether find found anything
 }
 ripgrep() { cd "$1" && $2 rg -i -F -g '*.h' --no-ignore --hidden -- "$text" . >"$work/rg.out" || [ $? = 1 ]; }
@@ -218,7 +221,8 @@ rows="$work/rows"  # label, ours/rg, ours/grep, target against rg, target agains
     echo "Written by \`bench/compare.sh\` on $(date -u +%Y-%m-%d): $(nproc) cores ($cpu), load average $load_before before"
     echo "and $load_after after; scale $scale, median of $runs interleaved runs, warm cache, text \"$text\"; each ratio is"
     echo "the median of the ratios round by round, the two commands of a round run one right after the other."
-    echo "Ours is the whole job: \`quorbisk file=*.h search=$text\` and then \`qcmd quorbsk.bat >/dev/null\`;"
+    echo "Ours is the whole job: \`quorbisk file=*.h search=$text\` and then \`qcmd quorbsk.bat >/dev/null\`,"
+    echo "run again in a tree that holds the last run's files, as every run but the first finds it;"
     echo "rg is \`rg -i -F -g '*.h' --no-ignore --hidden\`, grep is \`grep -r -i -F --include='*.h'\`, each writing its"
     echo "lines to a file. The check compares our matching lines with rg's, file by file."
     echo
