@@ -522,7 +522,12 @@ private:
                     --pieces_held_;
                     bytes_held_ -= held;
                 }
-                wake_one = idle_ > signalled_ && !waiting_.empty();
+                // A thread stopped by what is held waits until a quarter
+                // of it is free again: waking one for each piece written
+                // cost this thread more than writing the piece.
+                bool room = pieces_held_ + kMostPiecesHeld / 4 <= kMostPiecesHeld &&
+                            bytes_held_ + kMostBytesHeld / 4 <= kMostBytesHeld;
+                wake_one = room && idle_ > signalled_ && !waiting_.empty();
                 if (wake_one) ++signalled_;
             }
             if (wake_one) work_arrived_.notify_one();
