@@ -1,4 +1,4 @@
-// The safe open of a named input: its kind looked at before and after an open that never waits.
+// The safe open of a named input: a regular file only, in one step where the system can, else its kind looked at before and after an open that never waits.
 #include "qcmd/commands/input_file.h"
 
 #include "qcmd/commands/command.h"
@@ -11,6 +11,14 @@ namespace qcmd {
 
 Result<InputFile, InputError> open_input_file(const std::string& path, fs::NameBase* base) {
     if (path.find('\0') != std::string::npos) return InputError{ENOENT};
+    // Where the system opens a regular file only, one call looks it up,
+    // checks it and opens it. Any failure goes the careful way below, which
+    // says what the name is.
+    if (auto fd = base ? base->open_regular_no_wait(path) : fs::open_regular_no_wait(path)) {
+        auto now = fs::status_of(*fd);
+        if (now && now->kind == fs::FileKind::regular) return InputFile{*fd, *now};
+        fs::close(*fd);
+    }
     auto status_of_name = [base](const std::string& name) { return base ? base->status(name) : fs::status(name); };
     std::string with_slashes;
     auto status = status_of_name(path);

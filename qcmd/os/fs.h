@@ -59,6 +59,17 @@ Result<int> open_read(const std::string& path);
 // as usual afterwards; else the descriptor stays non-blocking, which a
 // regular file does not heed.
 Result<int> open_read_no_wait(const std::string& path, bool then_wait);
+// A regular file for reading, looked up, checked and opened in one step
+// where the system can refuse every other kind itself (Linux 7.2's openat2
+// flag): no device, FIFO or socket is opened even for a moment. It does not
+// wait, as above, and stays non-blocking. Any failure, a system without the
+// step among them, answers with an error: the caller then goes the careful
+// way (a look, the open, a look again), which also tells what the name is.
+Result<int> open_regular_no_wait(const std::string& path);
+// Whether open_regular_no_wait tries the one step; on by default, and off
+// by itself once the system turns out not to have it. Off, it always fails,
+// so that the careful way can be tried where the step exists.
+void allow_one_step_open(bool allowed);
 // An output redirection's target, opened without waiting as above and then
 // written as usual: created when missing; else cut to nothing, or written at
 // its end. On POSIX, in a sticky world-writable directory, a symbolic link
@@ -107,6 +118,7 @@ public:
     // As fs::status and fs::open_read_no_wait.
     Result<Status> status(const std::string& path);
     Result<int> open_read_no_wait(const std::string& path, bool then_wait);
+    Result<int> open_regular_no_wait(const std::string& path);
 
 private:
     // The directory to look `path` up in, and the name in it; -1 for the

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -58,14 +60,16 @@ TEST_F(QcmdInputFile, OnlyARegularFileOpensAndEachRefusalSaysWhy) {
         {"NUL byte", at("a.txt") + std::string(1, '\0') + "x", "File not found - " + at("a.txt") + "?x"},
     };
     // By the whole path, from a base held for this name alone, and from one
-    // base shared by every case in turn, as a run of lines shares it.
+    // base shared by every case in turn, as a run of lines shares it; each
+    // with the one-step open where the system has it, and the careful way.
     auto here = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     qcmd::fs::NameBase shared;
-    for (int way = 0; way < 3; ++way)
+    for (int way = 0; way < 6; ++way)
     for (const auto& c : cases) {
+        qcmd::fs::allow_one_step_open(way < 3);
         qcmd::fs::NameBase own;
-        qcmd::fs::NameBase* base = way == 0 ? nullptr : way == 1 ? &own : &shared;
+        qcmd::fs::NameBase* base = way % 3 == 0 ? nullptr : way % 3 == 1 ? &own : &shared;
         auto opened = qcmd::open_input_file(c.path, base);
         if (c.failure.empty()) {
             ASSERT_TRUE(opened) << c.name << ": " << qcmd::input_failure(c.path, opened.failure());
@@ -81,7 +85,36 @@ TEST_F(QcmdInputFile, OnlyARegularFileOpensAndEachRefusalSaysWhy) {
         ASSERT_FALSE(opened) << c.name << " way " << way;
         EXPECT_EQ(qcmd::input_failure(c.path, opened.failure()), c.failure) << c.name << " way " << way;
     }
+    qcmd::fs::allow_one_step_open(true);
     std::filesystem::current_path(here);
+}
+
+// A writer waiting in its open of a FIFO goes on as soon as anybody opens the
+// FIFO for reading, even for a moment: refused either way, it still waits.
+TEST_F(QcmdInputFile, AFifoRefusedIsNeverOpenedForItsWaitingWriter) {
+    pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        int fd = ::open(at("fifo").c_str(), O_WRONLY);
+        ::_exit(fd >= 0 ? 0 : 1);
+    }
+    // The writer is in its open once the FIFO's reader count is all it waits for.
+    ::usleep(50 * 1000);
+    qcmd::fs::NameBase base;
+    for (bool one_step : {true, false}) {
+        qcmd::fs::allow_one_step_open(one_step);
+        EXPECT_FALSE(qcmd::open_input_file(at("fifo")));
+        EXPECT_FALSE(qcmd::open_input_file(at("to_fifo"), &base));
+    }
+    qcmd::fs::allow_one_step_open(true);
+    ::usleep(100 * 1000);
+    int status = 0;
+    EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the writer's open went through";
+    // Now released by a reader of our own, and gone.
+    int reader = ::open(at("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ::close(reader);
 }
 
 TEST_F(QcmdInputFile, AFileThatCannotBeReadIsAccessDenied) {

@@ -11,6 +11,7 @@
 #if defined(__linux__)
 #include <sys/syscall.h>
 #endif
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -185,6 +186,45 @@ Result<int> open_read_no_wait(const std::string& path, bool then_wait) {
     return fd;
 }
 
+namespace {
+
+std::atomic<bool> one_step_open{true};
+
+// openat2 with the flag that opens a regular file only and refuses every
+// other kind with EFTYPE before its driver or FIFO is opened; the flag sits
+// above the 32 bits that open(2) takes. Declared here, since the system's
+// headers may predate it.
+Result<int> open_regular_at(int base, const char* name) {
+#if defined(__linux__) && defined(SYS_openat2)
+    if (!one_step_open.load(std::memory_order_relaxed)) return Error{ENOSYS};
+    struct {
+        std::uint64_t flags, mode, resolve;
+    } how{static_cast<std::uint64_t>(O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) | (std::uint64_t{1} << 32), 0,
+          0};
+    long fd = ::syscall(SYS_openat2, base, name, &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    int error = errno;
+    // An older system knows no such flag (EINVAL) or call (ENOSYS), or a
+    // filter forbids the call: the careful way from now on.
+    if (error == EINVAL || error == ENOSYS || error == EPERM) one_step_open.store(false, std::memory_order_relaxed);
+    return Error{error};
+#else
+    (void)base;
+    (void)name;
+    return Error{ENOSYS};
+#endif
+}
+
+}  // namespace
+
+Result<int> open_regular_no_wait(const std::string& path) {
+    // A path beyond PATH_MAX is opened piece by piece, the careful way.
+    if (path.size() >= PATH_MAX) return Error{ENAMETOOLONG};
+    return open_regular_at(AT_FDCWD, path.c_str());
+}
+
+void allow_one_step_open(bool allowed) { one_step_open.store(allowed, std::memory_order_relaxed); }
+
 Result<int> open_write(const std::string& path, bool append) {
     int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
     int fd = platform::posix::open_guarded(path, flags, 0666, platform::posix::Reach::kAnyLength);
@@ -305,6 +345,13 @@ Result<int> NameBase::open_read_no_wait(const std::string& path, bool then_wait)
     if (fd < 0) return last_error();
     if (then_wait) ::fcntl(fd, F_SETFL, 0);
     return fd;
+}
+
+Result<int> NameBase::open_regular_no_wait(const std::string& path) {
+    std::string_view name;
+    int base = base_for(path, name);
+    if (base < 0) return fs::open_regular_no_wait(path);
+    return open_regular_at(base, name.data());
 }
 
 Result<std::unique_ptr<Directory>> Directory::open(const std::string& path) {

@@ -187,6 +187,11 @@ Result<int> open_read(const std::string& path) {
 // has no controlling terminal.
 Result<int> open_read_no_wait(const std::string& path, bool) { return open_read(path); }
 
+// Windows has no open that refuses all but a regular file by itself.
+Result<int> open_regular_no_wait(const std::string&) { return Error{ENOSYS}; }
+
+void allow_one_step_open(bool) {}
+
 Result<int> open_write(const std::string& path, bool append) {
     HANDLE handle = ::CreateFileW(file_name(path).c_str(), GENERIC_WRITE, kShared, nullptr,
                                   append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -291,5 +296,7 @@ Result<Status> NameBase::status(const std::string& path) { return fs::status(pat
 Result<int> NameBase::open_read_no_wait(const std::string& path, bool then_wait) {
     return fs::open_read_no_wait(path, then_wait);
 }
+
+Result<int> NameBase::open_regular_no_wait(const std::string& path) { return fs::open_regular_no_wait(path); }
 
 }  // namespace qcmd::fs
