@@ -99,12 +99,12 @@ std::string current_directory();
 extern const char kSeparator;
 std::string shown_path(std::string_view path);
 
-// The directory of the last file looked at, held open, so that the next
-// file named in it is looked up from there: one part of its path instead of
-// all of them, twice a file (the look before the open, and the open). For a
-// run of lines that each name one file of a tree; a name that has no
-// directory part, or whose directory cannot be opened, goes by its whole
-// path, so that every failure is the one the whole path gives. Held only for
+// The directory of the last file looked at, held open from its second file
+// in a row on, so that the next file named in it is looked up from there:
+// one part of its path instead of all of them. For a run of lines that each
+// name one file of a tree; a name that has no directory part, or whose
+// directory cannot be opened, goes by its whole path, so that every failure
+// is the one the whole path gives. Held only for
 // such a run: a directory renamed after it was opened would still be read.
 // Where the system has no such lookup (Windows) it is the whole path always.
 class NameBase {

@@ -59,31 +59,39 @@ TEST_F(QcmdInputFile, OnlyARegularFileOpensAndEachRefusalSaysWhy) {
         {"relative", "a.txt", ""},
         {"NUL byte", at("a.txt") + std::string(1, '\0') + "x", "File not found - " + at("a.txt") + "?x"},
     };
-    // By the whole path, from a base held for this name alone, and from one
-    // base shared by every case in turn, as a run of lines shares it; each
-    // with the one-step open where the system has it, and the careful way.
-    auto here = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    qcmd::fs::NameBase shared;
-    for (int way = 0; way < 6; ++way)
-    for (const auto& c : cases) {
-        qcmd::fs::allow_one_step_open(way < 3);
-        qcmd::fs::NameBase own;
-        qcmd::fs::NameBase* base = way % 3 == 0 ? nullptr : way % 3 == 1 ? &own : &shared;
+    // By the whole path, from a base of this name alone (twice: a base holds
+    // a directory from its second name in a row on), and from one base
+    // shared by every case in turn, as a run of lines shares it; each with
+    // the one-step open where the system has it, and the careful way.
+    auto check = [](const Case& c, qcmd::fs::NameBase* base, const std::string& way) {
         auto opened = qcmd::open_input_file(c.path, base);
         if (c.failure.empty()) {
-            ASSERT_TRUE(opened) << c.name << ": " << qcmd::input_failure(c.path, opened.failure());
-            EXPECT_EQ(opened->status.kind, qcmd::fs::FileKind::regular) << c.name;
-            EXPECT_EQ(opened->status.size, 5u) << c.name;
+            ASSERT_TRUE(opened) << c.name << ", " << way << ": " << qcmd::input_failure(c.path, opened.failure());
+            EXPECT_EQ(opened->status.kind, qcmd::fs::FileKind::regular) << c.name << ", " << way;
+            EXPECT_EQ(opened->status.size, 5u) << c.name << ", " << way;
             char bytes[8] = {};
             auto got = qcmd::fs::read(opened->fd, bytes, sizeof bytes);
-            ASSERT_TRUE(got) << c.name;
-            EXPECT_EQ(std::string(bytes, *got), "zilk\n") << c.name;
+            ASSERT_TRUE(got) << c.name << ", " << way;
+            EXPECT_EQ(std::string(bytes, *got), "zilk\n") << c.name << ", " << way;
             qcmd::fs::close(opened->fd);
-            continue;
+            return;
         }
-        ASSERT_FALSE(opened) << c.name << " way " << way;
-        EXPECT_EQ(qcmd::input_failure(c.path, opened.failure()), c.failure) << c.name << " way " << way;
+        ASSERT_FALSE(opened) << c.name << ", " << way;
+        EXPECT_EQ(qcmd::input_failure(c.path, opened.failure()), c.failure) << c.name << ", " << way;
+    };
+    auto here = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    for (bool one_step : {true, false}) {
+        qcmd::fs::allow_one_step_open(one_step);
+        std::string how = one_step ? "one step" : "careful";
+        qcmd::fs::NameBase shared;
+        for (const auto& c : cases) {
+            check(c, nullptr, how + ", whole path");
+            qcmd::fs::NameBase own;
+            check(c, &own, how + ", own base");
+            check(c, &own, how + ", own base again");
+            check(c, &shared, how + ", shared base");
+        }
     }
     qcmd::fs::allow_one_step_open(true);
     std::filesystem::current_path(here);

@@ -197,16 +197,17 @@ std::atomic<bool> one_step_open{true};
 Result<int> open_regular_at(int base, const char* name) {
 #if defined(__linux__) && defined(SYS_openat2)
     if (!one_step_open.load(std::memory_order_relaxed)) return Error{ENOSYS};
+    constexpr std::uint64_t kRegularOnly = std::uint64_t{1} << 32;
     struct {
         std::uint64_t flags, mode, resolve;
-    } how{static_cast<std::uint64_t>(O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) | (std::uint64_t{1} << 32), 0,
-          0};
+    } how{static_cast<std::uint64_t>(O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) | kRegularOnly, 0, 0};
     long fd = ::syscall(SYS_openat2, base, name, &how, sizeof how);
     if (fd >= 0) return static_cast<int>(fd);
     int error = errno;
     // An older system knows no such flag (EINVAL) or call (ENOSYS), or a
     // filter forbids the call: the careful way from now on.
-    if (error == EINVAL || error == ENOSYS || error == EPERM) one_step_open.store(false, std::memory_order_relaxed);
+    if (error == EINVAL || error == ENOSYS || error == EPERM)
+        one_step_open.store(false, std::memory_order_relaxed);
     return Error{error};
 #else
     (void)base;
@@ -312,13 +313,19 @@ int NameBase::base_for(const std::string& path, std::string_view& name) {
     if (name.empty() || name == "." || name == "..") return -1;
     std::string_view directory(path.data(), slash);
     if (fd_ >= 0 && directory == directory_) return fd_;
-    clear();
+    // A directory is held from its second file in a row on: where threads
+    // take turns at a few files a directory, opening each directory for one
+    // of them cost a lookup of the whole path more than it saved.
+    if (directory != directory_) {
+        clear();
+        directory_.assign(directory);
+        return -1;
+    }
     // O_PATH: search permission is all the lookups below need, checked at
     // each of them as it is along the whole path.
-    int fd = ::open(std::string(directory).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(directory_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
     fd_ = fd;
-    directory_.assign(directory);
     return fd_;
 #else
     (void)path;
