@@ -110,15 +110,12 @@ timed() {  # timed KEY COMMAND...: appends the wall time of one run to the key's
     end=$EPOCHREALTIME
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }' >>"$work/times/$key"
 }
-median() { sort -g "$work/times/$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+median_of() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { median_of <"$work/times/$1"; }
 # The median of the ratios run by run: the two commands of a ratio ran one
 # right after the other in each round, so a machine whose speed drifts
 # between rounds moves both alike.
-paired() {
-    paste "$work/times/$1" "$work/times/$2" | awk '{ print $1 / $2 }' | sort -g |
-        awk '{ v[NR] = $1 } END { printf "%.2f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
+paired() { printf %.2f "$(paste "$work/times/$1" "$work/times/$2" | awk '{ print $1 / $2 }' | median_of)"; }
 
 # The same matching lines, as FILE:LINE, from our result file and from rg.
 same_lines() {  # same_lines TREE
@@ -232,12 +229,12 @@ rows="$work/rows"  # label, ours/rg, ours/grep, target against rg, target agains
         o=$(median "$tree.ours") r=$(median "$tree.rg") g=$(median "$tree.grep")
         target="≤ 1.0x rg"
         case $tree in small100k | small1m) target="≤ 0.8x rg" ;; esac
+        to_rg=$(paired "$tree.ours" "$tree.rg") to_grep=$(paired "$tree.ours" "$tree.grep")
         printf '| %s | %.3f | %.3f | %.3f | %s | %s | %s, ≤ 0.5x grep | %s |\n' "${label[$tree]}" "$o" "$r" "$g" \
-            "$(paired "$tree.ours" "$tree.rg")" "$(paired "$tree.ours" "$tree.grep")" "$target" "${sanity[$tree]}"
+            "$to_rg" "$to_grep" "$target" "${sanity[$tree]}"
         t_rg=1.0
         case $tree in small100k | small1m) t_rg=0.8 ;; esac
-        printf '%s\t%s\t%s\t%s\t0.5\n' "${label[$tree]}" "$(paired "$tree.ours" "$tree.rg")" \
-            "$(paired "$tree.ours" "$tree.grep")" "$t_rg" >>"$rows"
+        printf '%s\t%s\t%s\t%s\t0.5\n' "${label[$tree]}" "$to_rg" "$to_grep" "$t_rg" >>"$rows"
     done
     echo
     echo "Pinned with taskset, on ${label[small100k]} (target ≤ 1.0x rg):"
@@ -246,14 +243,16 @@ rows="$work/rows"  # label, ours/rg, ours/grep, target against rg, target agains
     echo "|---|---|---|---|"
     for c in "${cores[@]}"; do
         o=$(median "pin$c.ours") r=$(median "pin$c.rg")
-        printf '| %d | %.3f | %.3f | %s |\n' "$c" "$o" "$r" "$(paired "pin$c.ours" "pin$c.rg")"
-        printf '%s\t%s\t\t1.0\t\n' "$c cores, ${label[small100k]}" "$(paired "pin$c.ours" "pin$c.rg")" >>"$rows"
+        to_rg=$(paired "pin$c.ours" "pin$c.rg")
+        printf '| %d | %.3f | %.3f | %s |\n' "$c" "$o" "$r" "$to_rg"
+        printf '%s\t%s\t\t1.0\t\n' "$c cores, ${label[small100k]}" "$to_rg" >>"$rows"
     done
     echo
     o=$(median batch.ours) f=$(median batch.floor)
     echo "The batch build alone, $lines list lines ($(stat -c %s "$work/list") bytes) into $batch_bytes bytes of batch,"
     echo "against its 512-byte floor (cp of the list, dd bs=512 reading it, dd bs=512 writing the batch's size):"
-    echo "quorbisk $(printf %.3f "$o") s, floor $(printf %.3f "$f") s, ratio $(paired batch.ours batch.floor) (target ≤ 1.2)."
+    to_floor=$(paired batch.ours batch.floor)
+    echo "quorbisk $(printf %.3f "$o") s, floor $(printf %.3f "$f") s, ratio $to_floor (target ≤ 1.2)."
     echo
     echo "Peak memory over the five trees (the largest resident size, \`/usr/bin/time -f %M\`): qcmd running the batch"
     echo "$((peak_qcmd / 1024)) MiB ($peak_qcmd KiB; target ≤ 16 MiB), quorbisk $((peak_quorbisk / 1024)) MiB ($peak_quorbisk KiB; target ≤ 4 MiB),"
@@ -261,7 +260,7 @@ rows="$work/rows"  # label, ours/rg, ours/grep, target against rg, target agains
     echo
     echo "![ours/rg and ours/grep -r, with the targets](performance.svg)"
 } >"$out"
-printf '%s\t%s\t\t1.2\t\n' "the batch build against its floor" "$(paired batch.ours batch.floor)" >>"$rows"
+printf '%s\t%s\t\t1.2\t\n' "the batch build against its floor" "$to_floor" >>"$rows"
 
 # The chart: a bar for each ratio, a tick for each target, a line at 1.
 awk -F'\t' '

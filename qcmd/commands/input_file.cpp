@@ -1,4 +1,4 @@
-// The safe open of a named input: a regular file only, in one step where the system can, else its kind looked at before and after an open that never waits.
+// The safe open of a named input: a regular file only, in one call where the system can, else looked at around an open that never waits.
 #include "qcmd/commands/input_file.h"
 
 #include "qcmd/commands/command.h"

@@ -104,8 +104,8 @@ std::string shown_path(std::string_view path);
 // one part of its path instead of all of them. For a run of lines that each
 // name one file of a tree; a name that has no directory part, or whose
 // directory cannot be opened, goes by its whole path, so that every failure
-// is the one the whole path gives. Held only for
-// such a run: a directory renamed after it was opened would still be read.
+// is the one the whole path gives. Held only for such a run: a directory
+// renamed after it was opened would still be read.
 // Where the system has no such lookup (Windows) it is the whole path always.
 class NameBase {
 public:
