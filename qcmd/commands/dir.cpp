@@ -266,6 +266,9 @@ private:
         std::string path;
         std::vector<std::uint32_t> place;  // the indices from the top: the order of the walk
         State state{Waiting};
+        // Set with Done by a thread: the main thread then takes the piece
+        // without the lock that every thread takes for each piece.
+        std::atomic<bool> done_by_thread{false};
         bool queued{false};  // the top one never is
         bool open_in_turn{false};  // no descriptor was left for a thread to open it
         // What reading it gave:
@@ -287,21 +290,22 @@ private:
 
     static constexpr std::size_t kMostBytesHeldAPiece = 64 * 1024;
     static constexpr std::size_t kMostBytesHeld = 4 * 1024 * 1024;
-    static constexpr std::size_t kMostPiecesHeld = 128;
+    // With the walk's order kept, one large directory being read holds up
+    // the writing of all after it; so many pieces ahead let the threads
+    // read on meanwhile (on the include tree 128 kept them waiting for room
+    // a third of the time). The bytes held bound the memory.
+    static constexpr std::size_t kMostPiecesHeld = 1024;
     // Threads pay only where there is much to read: a piece handed between
     // threads costs more than reading a directory of a few names, so a small
     // tree, or one of small directories, is walked by the main thread alone.
     // The threads start once the walk has read the first number of names at
-    // the second a directory on average, or the third number in any case.
+    // the second a directory on average, or the third number in any case,
+    // all of them at once: with the main thread taking the lock only for
+    // the pieces it must wait for, a few threads first were slower on every
+    // tree measured, from 10,000 files up.
     static constexpr std::size_t kNamesBeforeThreads = 256;
     static constexpr std::size_t kNamesADirectoryForThreads = 32;
     static constexpr std::size_t kNamesBeforeThreadsAnyway = 16384;
-    // A few threads first, all of them once the tree proves larger still:
-    // on many processors, a tree of small directories shared by every
-    // thread took longer than on one, each piece handed over waking a
-    // thread for less work than the waking costs.
-    static constexpr unsigned kFirstThreads = 3;
-    static constexpr std::size_t kNamesBeforeAllThreads = 16384;
 
     // Opens and reads a piece's directory and collects its lines.
     void read(Piece& piece, bool by_thread) {
@@ -381,7 +385,7 @@ private:
         // too: they start at the first piece read after that, by the main
         // thread, the only one there is before them.
         if (started_ == 0 && threads_wanted_ > 0 && !waiting_.empty() && worth_threads()) {
-            wakes.start = std::min(threads_wanted_, threads_at_once_ ? threads_wanted_ : kFirstThreads);
+            wakes.start = threads_wanted_;
             started_ = wakes.start;
             return wakes;
         }
@@ -442,6 +446,9 @@ private:
             piece->state = Piece::Done;
             auto wakes = offer_below(*piece, true);
             bool main_waits = main_waits_for_ == piece;
+            // The last touch of the piece: the main thread may write and
+            // free it from here on, without the lock.
+            piece->done_by_thread.store(true, std::memory_order_release);
             if (wakes.workers == 0 && !main_waits) continue;
             lock.unlock();
             wake(wakes);
@@ -450,11 +457,29 @@ private:
         }
     }
 
+    // Under the lock: the room of the pieces written since the last time is
+    // free again. True when a thread that waits for room, or for nothing
+    // in particular with `any_room`, is to be woken for the work waiting.
+    bool give_back(bool any_room) {
+        pieces_held_ -= given_back_pieces_;
+        bytes_held_ -= given_back_bytes_;
+        given_back_pieces_ = 0;
+        given_back_bytes_ = 0;
+        bool room = any_room || (pieces_held_ + kMostPiecesHeld / 4 <= kMostPiecesHeld &&
+                                 bytes_held_ + kMostBytesHeld / 4 <= kMostBytesHeld);
+        bool wake_one = room && idle_ > signalled_ && work_to_take();
+        if (wake_one) ++signalled_;
+        return wake_one;
+    }
+
     // The piece's turn: its lines out, then the pieces below it.
     void write(Piece& piece) {
         bool by_thread = false;
         std::size_t held = 0;
-        {
+        if (piece.done_by_thread.load(std::memory_order_acquire)) {
+            by_thread = true;
+            held = piece.cost;
+        } else {
             std::unique_lock lock(mutex_);
             if (piece.state == Piece::Waiting) {
                 // The first of the walk still waiting is the first in the
@@ -469,6 +494,12 @@ private:
                 }
                 piece.state = Piece::Taken;
             } else {
+                // No thread waits for room while this one waits for it.
+                if (give_back(true)) {
+                    lock.unlock();
+                    work_arrived_.notify_one();
+                    lock.lock();
+                }
                 main_waits_for_ = &piece;
                 piece_done_.wait(lock, [&piece] { return piece.state == Piece::Done; });
                 main_waits_for_ = nullptr;
@@ -508,30 +539,23 @@ private:
             lister_.add(piece.part);
         }
         // The piece written makes room, and may have closed directories:
-        // a thread that waits while there is work waits for that.
+        // a thread that waits while there is work waits for that. The room
+        // is given back a quarter of the hold at a time: taking the lock for
+        // each piece written, this thread waited for it longer than it took
+        // to write the pieces.
         if (!threads_.empty()) {
-            bool wake_one = false;
-            Wakes wakes;
-            {
-                std::lock_guard lock(mutex_);
-                if (started_ < threads_wanted_ && names_read_ >= kNamesBeforeAllThreads) {
-                    wakes.start = threads_wanted_ - started_;
-                    started_ = threads_wanted_;
-                }
-                if (by_thread) {
-                    --pieces_held_;
-                    bytes_held_ -= held;
-                }
-                // A thread stopped by what is held waits until a quarter
-                // of it is free again: waking one for each piece written
-                // cost this thread more than writing the piece.
-                bool room = pieces_held_ + kMostPiecesHeld / 4 <= kMostPiecesHeld &&
-                            bytes_held_ + kMostBytesHeld / 4 <= kMostBytesHeld;
-                wake_one = room && idle_ > signalled_ && !waiting_.empty();
-                if (wake_one) ++signalled_;
+            if (by_thread) {
+                ++given_back_pieces_;
+                given_back_bytes_ += held;
             }
-            if (wake_one) work_arrived_.notify_one();
-            wake(wakes);
+            if (given_back_pieces_ >= kMostPiecesHeld / 4 || given_back_bytes_ >= kMostBytesHeld / 4) {
+                bool wake_one = false;
+                {
+                    std::lock_guard lock(mutex_);
+                    wake_one = give_back(false);
+                }
+                if (wake_one) work_arrived_.notify_one();
+            }
         }
         piece.out.clear();
         for (auto& next : piece.below) {
@@ -551,6 +575,9 @@ private:
     std::vector<Piece*> waiting_;  // a heap, the first of the walk on top
     std::size_t pieces_held_{0};
     std::size_t bytes_held_{0};
+    // The main thread's own: what it has written since it last gave room back.
+    std::size_t given_back_pieces_{0};
+    std::size_t given_back_bytes_{0};
     std::size_t directories_read_{0};
     std::size_t names_read_{0};
     Piece* main_waits_for_{nullptr};

@@ -85,7 +85,7 @@ if cmp -s "$scratch/one" "$scratch/many"; then
 else
     fail "threads started midway: the walk differs"
 fi
-# More names than start every thread, the last ones started midway too.
+# A large tree of small directories, shared by all the threads.
 huge=$scratch/huge
 for i in $(seq 1 300); do
     mkdir -p "$huge/h$i"
@@ -94,9 +94,9 @@ done
 (cd "$huge" && QCMD_ONE_THREAD_WALK=1 "$QCMD" /C 'dir /s /b' >"$scratch/one" 2>&1)
 (cd "$huge" && "$QCMD" /C 'dir /s /b' >"$scratch/many" 2>&1)
 if cmp -s "$scratch/one" "$scratch/many"; then
-    pass "all threads started midway: the same bytes"
+    pass "a large tree of small directories: the same bytes"
 else
-    fail "all threads started midway: the walk differs"
+    fail "a large tree of small directories: the walk differs"
 fi
 # That they did start, where strace can tell: small directories alone never
 # start them, the wide part does. (The leak checker of a sanitizer build
@@ -112,13 +112,13 @@ if command -v strace >/dev/null && strace -f -qq -e trace=clone,clone3 -o "$scra
     }
     [ "$(threads_made "$w/a_small")" = 0 ] && pass "small directories: one thread" || fail "small directories: threads made"
     [ "$(threads_made "$w")" -gt 0 ] && pass "large directories: threads made" || fail "large directories: no thread made"
-    # A few threads first, the rest once the tree proves larger still.
+    # Once started, all of them at once: a middling tree makes as many as a
+    # large one.
     if [ "$(nproc)" -ge 5 ]; then
         made=$(threads_made "$w")
-        [ "$made" = $((3 + sanitizer_threads)) ] && pass "a middling tree: three threads" ||
-            fail "a middling tree: $made threads made, not three"
-        [ "$(threads_made "$huge")" -gt $((3 + sanitizer_threads)) ] && pass "a large tree: more threads" ||
-            fail "a large tree: three threads at most"
+        [ "$made" -gt $((3 + sanitizer_threads)) ] && [ "$made" = "$(threads_made "$huge")" ] &&
+            pass "a middling tree: all threads at once" ||
+            fail "a middling tree: $made threads made, a large one $(threads_made "$huge")"
     fi
 else
     echo "note: strace cannot trace here; whether threads start is not checked"
