@@ -142,6 +142,13 @@ public:
     virtual Answer read(int handle, uint8_t* buffer, uint16_t count) = 0;   // 3Fh, value = bytes read
     // 40h, value = bytes written. A count of 0 cuts the file at the current position.
     virtual Answer write(int handle, const uint8_t* buffer, uint16_t count) = 0;
+    // A write of no bytes and then one of `count` bytes, at the same position,
+    // answered as the second; a host may leave uncut what the bytes cover.
+    virtual Answer cut_and_write(int handle, const uint8_t* buffer, uint16_t count) {
+        Answer cut = write(handle, buffer, 0);
+        if (!cut.ok()) return cut;
+        return write(handle, buffer, count);
+    }
     virtual Answer seek_end(int handle) = 0;                                // 42h AL=02h, offset 0
     virtual Answer close(int handle) = 0;                                   // 3Eh
     virtual Answer remove(const std::string& full_name) = 0;                // 41h

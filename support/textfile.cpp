@@ -297,15 +297,20 @@ void TextFiles::put(Record& record, const char* bytes, std::size_t count) {
 
 void TextFiles::write_out(Record& record) {
     host::Files& files = dos_.files;
-    if (record.pending_truncation) {
+    bool cut_first = record.pending_truncation;
+    if (cut_first) {
         // The file position is still at the start: a write of no bytes cuts
         // the old contents off now, not earlier.
         record.pending_truncation = false;
-        host::Answer cut = files.write(record.handle, record.buffer, 0);
-        if (!cut.ok()) failed(record, cut, 0);
+        if (record.fill == 0) {
+            host::Answer cut = files.write(record.handle, record.buffer, 0);
+            if (!cut.ok()) failed(record, cut, 0);
+        }
     }
     if (record.fill == 0) return;
-    host::Answer written = files.write(record.handle, record.buffer, static_cast<uint16_t>(record.fill));
+    auto count = static_cast<uint16_t>(record.fill);
+    host::Answer written = cut_first ? files.cut_and_write(record.handle, record.buffer, count)
+                                     : files.write(record.handle, record.buffer, count);
     if (!written.ok()) failed(record, written, 0);
     if (written.value < record.fill) failed(record, written, errcode::kDiskFull);
     record.fill = 0;

@@ -150,6 +150,32 @@ Answer PosixFiles::write(int handle, const uint8_t* buffer, uint16_t count) {
     return Answer::success(static_cast<uint32_t>(done));
 }
 
+Answer PosixFiles::cut_and_write(int handle, const uint8_t* buffer, uint16_t count) {
+    // A file cut to nothing and written again is written back to the disk
+    // at its close on ext4 (auto_da_alloc), and the next cut waits for that
+    // writeback: a 6 MB batch so took 10 ms more. Cut only past the new
+    // bytes, which then take the old ones' place; whatever the write leaves
+    // unwritten is cut after it, so the file ends as after the two calls.
+    if (count == 0 || handle < kFirstFileHandle) return Files::cut_and_write(handle, buffer, count);
+    struct stat info {};
+    if (::fstat(handle, &info) == -1) return failure(errno);
+    if (!S_ISREG(info.st_mode)) return Files::cut_and_write(handle, buffer, count);
+    off_t position = ::lseek(handle, 0, SEEK_CUR);
+    if (position == -1) return failure(errno);
+    auto cut = [handle](off_t length) {
+        int result;
+        do result = ::ftruncate(handle, length);
+        while (result == -1 && errno == EINTR);
+        return result;
+    };
+    if (info.st_size > position + count && cut(position + count) == -1) return failure(errno);
+    Answer written = write(handle, buffer, count);
+    if (written.ok() && written.value == count) return written;
+    off_t end = position + (written.ok() ? static_cast<off_t>(written.value) : 0);
+    if (info.st_size > end && cut(end) == -1 && written.ok()) return failure(errno);
+    return written;
+}
+
 Answer PosixFiles::seek_end(int handle) {
     off_t end = ::lseek(handle, 0, SEEK_END);
     if (end == -1) {

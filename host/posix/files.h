@@ -29,6 +29,7 @@ public:
     // A full disk (ENOSPC, EDQUOT, EFBIG) answers with the bytes that did go
     // out, as DOS does; handle 1 goes straight to descriptor 1.
     Answer write(int handle, const uint8_t* buffer, uint16_t count) override;
+    Answer cut_and_write(int handle, const uint8_t* buffer, uint16_t count) override;
     Answer seek_end(int handle) override;
     Answer close(int handle) override;
     Answer remove(const std::string& full_name) override;

@@ -8,11 +8,13 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -871,6 +873,44 @@ TEST_F(TextFileReal, FullDiskIsErrorSixtyOneWithTheFileClosedFirst) {
         EXPECT_GT(on_disk.size(), 0u);
         EXPECT_LT(on_disk.size(), written.size());
         EXPECT_EQ(on_disk, written.substr(0, on_disk.size()));
+    }
+}
+
+// The first block over a longer old file, taken only in part or not at all
+// (a file size limit stands for a full disk): nothing of the old contents
+// stays behind what went out, as when the file is cut before the write.
+TEST_F(TextFileReal, FirstBlockCutShortLeavesNoOldBytes) {
+    const std::string old(3000, 'o');
+    std::string lines;
+    for (int i = 0; lines.size() < 600; ++i) lines += "find \"zilk\" \"file " + std::to_string(i) + "\"\r\n";
+    struct Case {
+        const char* what;
+        rlim_t limit;
+    } cases[] = {{"part of the block", 300}, {"none of it", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("quorbsk.bat", old);
+        RealMachine m;
+        struct rlimit before {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        auto xfsz = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = before;
+        small.rlim_cur = c.limit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        uint16_t error = raised_by([&] {
+            m.text().open("O", 2, at("quorbsk.bat"));
+            for (std::size_t from = 0; from < lines.size();) {
+                std::size_t end = lines.find("\r\n", from);
+                m.text().write_line(2, lines.substr(from, end - from));
+                from = end + 2;
+            }
+            m.text().close(2);
+        });
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+        std::signal(SIGXFSZ, xfsz);
+        EXPECT_EQ(error, kDiskFull);
+        EXPECT_EQ(get(at("quorbsk.bat")), lines.substr(0, c.limit));
+        m.text().close_all();
     }
 }
 
