@@ -107,7 +107,11 @@ Interpreter::Interpreter(EnvironmentBlock environment, InterpreterSettings setti
     one_line_at_a_time_ = serial && !serial->empty() && *serial != "0";
 }
 
-Interpreter::~Interpreter() = default;
+Interpreter::~Interpreter() {
+    // Idle by now, they hold no lock and write nothing; the pipeline stays
+    // for them.
+    if (settings_.process_ends_with_it) (void)pipeline_.release();
+}
 
 std::optional<std::string> Interpreter::find_batch_file(std::string_view word) {
     std::string name(word);
@@ -379,6 +383,7 @@ int run_qcmd(const std::vector<std::string>& arguments, EnvironmentBlock environ
     InterpreterSettings settings;
     settings.printer_open = fs::is_open(4);
     settings.code_page = code_page_of_locale();
+    settings.process_ends_with_it = true;
     Interpreter interpreter(environment, settings);
     if (arguments.empty()) return interpreter.run_input();
 

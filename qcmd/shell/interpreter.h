@@ -22,6 +22,11 @@ class SearchPipeline;
 struct InterpreterSettings {
     int code_page{437};        // the active code page at the start
     bool printer_open{false};  // descriptor 4 (PRN, LPT1) was open at the start
+    // The process ends with the interpreter: its search threads are left to
+    // end with it. Joining them woke each one to hand its stack back, one
+    // after the other: 1 to 2 ms on 15 processors, a tenth of a small
+    // batch's run.
+    bool process_ends_with_it{false};
 };
 
 // Runs command lines and batch files. Every command is built in and runs in
