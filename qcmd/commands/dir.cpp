@@ -266,8 +266,8 @@ private:
         std::string path;
         std::vector<std::uint32_t> place;  // the indices from the top: the order of the walk
         State state{Waiting};
-        // Set with Done by a thread: the main thread then takes the piece
-        // without the lock that every thread takes for each piece.
+        // Set by a thread once it is done with the piece: the main thread
+        // then takes it without the lock that every thread takes for each.
         std::atomic<bool> done_by_thread{false};
         bool queued{false};  // the top one never is
         bool open_in_turn{false};  // no descriptor was left for a thread to open it

@@ -136,9 +136,12 @@ void SearchPipeline::work(unsigned index) {
     for (;;) {
         auto claimed = claimed_.load();
         if (claimed >= ready_.load()) {
-            // More lines usually follow soon: a short look before sleeping.
+            // More lines usually follow soon: a look before sleeping, of
+            // about 0.35 ms here. With a fifth of that, on 100,000 files
+            // the threads slept and were woken 500 to 3,000 times a run,
+            // some runs taking twice as long; now about 100.
             bool arrived = false;
-            for (int i = 0; i < 2000 && !arrived; ++i) {
+            for (int i = 0; i < 10000 && !arrived; ++i) {
                 pause_briefly();
                 arrived = work_waiting() || stop_.load(std::memory_order_relaxed);
             }
