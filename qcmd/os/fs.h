@@ -115,6 +115,7 @@ public:
     ~NameBase() { clear(); }
     // Closes the directory held; the next name opens its own.
     void clear();
+    bool holds_directory() const { return fd_ >= 0; }
     // As fs::status and fs::open_read_no_wait.
     Result<Status> status(const std::string& path);
     Result<int> open_read_no_wait(const std::string& path, bool then_wait);

@@ -109,8 +109,11 @@ Interpreter::Interpreter(EnvironmentBlock environment, InterpreterSettings setti
 
 Interpreter::~Interpreter() {
     // Idle by now, they hold no lock and write nothing; the pipeline stays
-    // for them.
-    if (settings_.process_ends_with_it) (void)pipeline_.release();
+    // for them. No directory of theirs is left open for the exit.
+    if (settings_.process_ends_with_it && pipeline_) {
+        pipeline_->let_go_of_directories();
+        (void)pipeline_.release();
+    }
 }
 
 std::optional<std::string> Interpreter::find_batch_file(std::string_view word) {

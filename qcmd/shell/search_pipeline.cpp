@@ -117,6 +117,18 @@ void SearchPipeline::wait_for_next_slot() {
     while (!next_slot_free()) std::this_thread::yield();
 }
 
+void SearchPipeline::let_go_of_directories() {
+    let_go_.store(true);
+    // An awake thread sees the request within a pause or two; one that the
+    // system holds back is given the processor.
+    for (int i = 0; holding_.load() > 0; ++i) {
+        if (i < 1000)
+            pause_briefly();
+        else
+            std::this_thread::yield();
+    }
+}
+
 void SearchPipeline::wait_for_abandoned() {
     for (std::size_t i = 0; i < capacity_; ++i) {
         while (jobs_[i].state.load(std::memory_order_acquire) == SearchJob::Abandoned) std::this_thread::yield();
@@ -132,6 +144,12 @@ void SearchPipeline::work(unsigned index) {
     // The files of a run are looked up from their directory, held open in
     // this thread's own table until the thread has nothing to do.
     buffers.hold_directories = true;
+    bool holding = false;  // counted in holding_
+    auto let_go = [this, &buffers, &holding] {
+        buffers.names.clear();
+        if (holding) holding_.fetch_sub(1);
+        holding = false;
+    };
     clocks_[index] = process::ThreadClock::of_this_thread();
     for (;;) {
         auto claimed = claimed_.load();
@@ -143,12 +161,17 @@ void SearchPipeline::work(unsigned index) {
             bool arrived = false;
             for (int i = 0; i < 10000 && !arrived; ++i) {
                 pause_briefly();
-                arrived = work_waiting() || stop_.load(std::memory_order_relaxed);
+                arrived = work_waiting() || stop_.load(std::memory_order_relaxed) ||
+                          (holding && let_go_.load(std::memory_order_relaxed));
+            }
+            if (holding && let_go_.load()) {
+                let_go();
+                continue;
             }
             if (arrived && !stop_.load()) continue;
             // Asleep, a thread holds no directory: nothing keeps a file
             // system busy once the run is over.
-            buffers.names.clear();
+            let_go();
             std::unique_lock lock(mutex_);
             idle_.fetch_add(1);
             while (!stop_.load() && claimed_.load() >= ready_.load()) work_arrived_.wait(lock);
@@ -164,6 +187,12 @@ void SearchPipeline::work(unsigned index) {
         if (!job.state.compare_exchange_strong(expected, SearchJob::Running)) continue;
         job.runner.store(static_cast<int>(index), std::memory_order_release);
         run(job, buffers);
+        // Counted before the line is done, so that the main thread, once it
+        // has the line, sees the directory counted.
+        if (!holding && buffers.names.holds_directory()) {
+            holding = true;
+            holding_.fetch_add(1);
+        }
         expected = SearchJob::Running;
         if (!job.state.compare_exchange_strong(expected, SearchJob::Done)) {
             // Searched again meanwhile, and its results already written:

@@ -121,6 +121,11 @@ public:
     // A number for the next run of lines, new each time.
     std::uint64_t begin_run() { return ++runs_; }
 
+    // Once every run is over, before the process ends with the threads
+    // left running: waits until none holds a directory open, which an
+    // awake thread otherwise keeps until it sleeps.
+    void let_go_of_directories();
+
     // How many threads to use here: the processors this process may run on.
     static unsigned available_processors();
 
@@ -150,6 +155,10 @@ private:
     std::condition_variable head_done_;
     std::atomic<unsigned> idle_{0};
     std::atomic<bool> main_waits_{false};
+    // Threads holding a directory open, and the main thread's request to
+    // let go of them.
+    std::atomic<unsigned> holding_{0};
+    std::atomic<bool> let_go_{false};
     std::vector<std::thread> threads_;
     // Each thread's processor clock, set by the thread before it takes a line.
     std::vector<process::ThreadClock> clocks_;
