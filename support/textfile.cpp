@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "support/errors.h"
 
@@ -297,17 +298,15 @@ void TextFiles::put(Record& record, const char* bytes, std::size_t count) {
 
 void TextFiles::write_out(Record& record) {
     host::Files& files = dos_.files;
-    bool cut_first = record.pending_truncation;
-    if (cut_first) {
-        // The file position is still at the start: a write of no bytes cuts
-        // the old contents off now, not earlier.
-        record.pending_truncation = false;
-        if (record.fill == 0) {
-            host::Answer cut = files.write(record.handle, record.buffer, 0);
-            if (!cut.ok()) failed(record, cut, 0);
-        }
+    // The file position is still at the start: a write of no bytes cuts the
+    // old contents off now, not earlier; with the first block, in one call.
+    bool cut_first = std::exchange(record.pending_truncation, false);
+    if (record.fill == 0) {
+        if (!cut_first) return;
+        host::Answer cut = files.write(record.handle, record.buffer, 0);
+        if (!cut.ok()) failed(record, cut, 0);
+        return;
     }
-    if (record.fill == 0) return;
     auto count = static_cast<uint16_t>(record.fill);
     host::Answer written = cut_first ? files.cut_and_write(record.handle, record.buffer, count)
                                      : files.write(record.handle, record.buffer, count);

@@ -29,6 +29,14 @@ bool disk_full(int error_number) {
     return error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG;
 }
 
+// ftruncate through interruptions: 0, or -1 with errno.
+int cut_at(int handle, off_t length) {
+    int result;
+    do result = ::ftruncate(handle, length);
+    while (result == -1 && errno == EINTR);
+    return result;
+}
+
 }  // namespace
 
 Answer answer_from_errno(int error_number, const std::string& full_name) {
@@ -130,10 +138,7 @@ Answer PosixFiles::write(int handle, const uint8_t* buffer, uint16_t count) {
         if (!S_ISREG(info.st_mode)) return Answer::success(0);
         off_t position = ::lseek(handle, 0, SEEK_CUR);
         if (position == -1) return failure(errno);
-        int result;
-        do result = ::ftruncate(handle, position);
-        while (result == -1 && errno == EINTR);
-        if (result == -1) return failure(errno);
+        if (cut_at(handle, position) == -1) return failure(errno);
         return Answer::success(0);
     }
     std::size_t done = 0;
@@ -162,17 +167,11 @@ Answer PosixFiles::cut_and_write(int handle, const uint8_t* buffer, uint16_t cou
     if (!S_ISREG(info.st_mode)) return Files::cut_and_write(handle, buffer, count);
     off_t position = ::lseek(handle, 0, SEEK_CUR);
     if (position == -1) return failure(errno);
-    auto cut = [handle](off_t length) {
-        int result;
-        do result = ::ftruncate(handle, length);
-        while (result == -1 && errno == EINTR);
-        return result;
-    };
-    if (info.st_size > position + count && cut(position + count) == -1) return failure(errno);
+    if (info.st_size > position + count && cut_at(handle, position + count) == -1) return failure(errno);
     Answer written = write(handle, buffer, count);
     if (written.ok() && written.value == count) return written;
     off_t end = position + (written.ok() ? static_cast<off_t>(written.value) : 0);
-    if (info.st_size > end && cut(end) == -1 && written.ok()) return failure(errno);
+    if (info.st_size > end && cut_at(handle, end) == -1 && written.ok()) return failure(errno);
     return written;
 }
 

@@ -461,10 +461,10 @@ private:
     // free again. True when a thread that waits for room, or for nothing
     // in particular with `any_room`, is to be woken for the work waiting.
     bool give_back(bool any_room) {
-        pieces_held_ -= given_back_pieces_;
-        bytes_held_ -= given_back_bytes_;
-        given_back_pieces_ = 0;
-        given_back_bytes_ = 0;
+        pieces_held_ -= to_give_back_pieces_;
+        bytes_held_ -= to_give_back_bytes_;
+        to_give_back_pieces_ = 0;
+        to_give_back_bytes_ = 0;
         bool room = any_room || (pieces_held_ + kMostPiecesHeld / 4 <= kMostPiecesHeld &&
                                  bytes_held_ + kMostBytesHeld / 4 <= kMostBytesHeld);
         bool wake_one = room && idle_ > signalled_ && work_to_take();
@@ -545,10 +545,10 @@ private:
         // to write the pieces.
         if (!threads_.empty()) {
             if (by_thread) {
-                ++given_back_pieces_;
-                given_back_bytes_ += held;
+                ++to_give_back_pieces_;
+                to_give_back_bytes_ += held;
             }
-            if (given_back_pieces_ >= kMostPiecesHeld / 4 || given_back_bytes_ >= kMostBytesHeld / 4) {
+            if (to_give_back_pieces_ >= kMostPiecesHeld / 4 || to_give_back_bytes_ >= kMostBytesHeld / 4) {
                 bool wake_one = false;
                 {
                     std::lock_guard lock(mutex_);
@@ -575,9 +575,10 @@ private:
     std::vector<Piece*> waiting_;  // a heap, the first of the walk on top
     std::size_t pieces_held_{0};
     std::size_t bytes_held_{0};
-    // The main thread's own: what it has written since it last gave room back.
-    std::size_t given_back_pieces_{0};
-    std::size_t given_back_bytes_{0};
+    // The main thread's own: the room of what it has written since it last
+    // gave room back.
+    std::size_t to_give_back_pieces_{0};
+    std::size_t to_give_back_bytes_{0};
     std::size_t directories_read_{0};
     std::size_t names_read_{0};
     Piece* main_waits_for_{nullptr};
