@@ -99,8 +99,17 @@ void Output::write_out(const char* data, std::size_t size) {
     process::release_ending();
 }
 
+bool Output::make_room() {
+    if (!room_) return false;
+    room_->wait_for_room();
+    room_ = nullptr;
+    limit_ = full_limit_;
+    return true;
+}
+
 bool Output::spill() {
     if (!in_memory_) return flush();
+    if (make_room() && buffer_.size() < limit_) return true;
     overflowed_ = true;
     return false;
 }
@@ -108,6 +117,10 @@ bool Output::spill() {
 void Output::write(std::string_view bytes) {
     if (buffer_.size() + bytes.size() > limit_) {
         if (in_memory_) {
+            if (make_room()) {
+                write(bytes);
+                return;
+            }
             overflowed_ = true;
             return;
         }
@@ -140,10 +153,17 @@ bool Output::flush() {
     return error_ == 0;
 }
 
-void Output::clear() {
+void Output::clear(std::size_t first, OutputRoom* room) {
     buffer_.clear();
     ready_.store(0, std::memory_order_release);
     overflowed_ = false;
+    room_ = room && first < full_limit_ ? room : nullptr;
+    limit_ = room_ ? first : full_limit_;
+}
+
+void Output::clear_keeping(std::size_t keep) {
+    if (buffer_.capacity() > keep) std::string().swap(buffer_);
+    clear();
 }
 
 }  // namespace qcmd

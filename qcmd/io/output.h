@@ -4,6 +4,7 @@
 #include "qcmd/os/result.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -13,6 +14,16 @@ namespace qcmd {
 // A buffered writer on a file descriptor. Commands write many small pieces
 // (a line, its CR LF, a header); one write(2) per piece would dominate a
 // search over thousands of files.
+// Asked by an output in memory before it grows past its first share: may
+// wait, and then lets it grow to its limit.
+class OutputRoom {
+public:
+    virtual void wait_for_room() = 0;
+
+protected:
+    ~OutputRoom() = default;
+};
+
 class Output {
 public:
     explicit Output(int fd) : fd_(fd) {}
@@ -22,7 +33,7 @@ public:
     struct InMemory {
         std::size_t limit;
     };
-    explicit Output(InMemory memory) : limit_(memory.limit), in_memory_(true) {}
+    explicit Output(InMemory memory) : limit_(memory.limit), full_limit_(memory.limit), in_memory_(true) {}
 
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
@@ -55,7 +66,11 @@ public:
     // In memory: what was written, and whether some of it was dropped.
     std::string_view contents() const { return buffer_; }
     bool overflowed() const { return overflowed_; }
-    void clear();
+    // Empties it; with a room, it holds `first` bytes at most until the room
+    // has been waited for, and up to its limit after that.
+    void clear(std::size_t first = SIZE_MAX, OutputRoom* room = nullptr);
+    // Empties it and gives back its memory when it holds more than `keep`.
+    void clear_keeping(std::size_t keep);
 
     // What this output holds when the process is ended by SIGINT, SIGTERM,
     // SIGHUP or SIGPIPE is written before the process ends, so that a break
@@ -67,12 +82,15 @@ private:
     static constexpr std::size_t kBufferLimit = 64 * 1024;
     friend void write_kept_outputs();
 
+    bool make_room();  // in memory: waits for the room, if any, and takes the full limit
     bool spill();  // makes room: a flush, or in memory the end of what is kept
     void write_out(const char* data, std::size_t size);
 
     int fd_{-1};
     int error_{0};
     std::size_t limit_{kBufferLimit};
+    std::size_t full_limit_{kBufferLimit};
+    OutputRoom* room_{nullptr};
     bool in_memory_{false};
     bool overflowed_{false};
     bool kept_{false};

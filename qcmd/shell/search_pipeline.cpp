@@ -26,9 +26,19 @@ void pause_briefly() {
 }
 
 // How deep the lines ahead go: enough to keep every thread busy while the
-// main thread writes, few enough that the results held stay small.
-constexpr std::size_t kLinesInFlight = 128;
+// main thread writes, and while one large file holds up the oldest line;
+// with 128, the threads ran out of lines behind such a file (0.87x the
+// time on a copy of /usr/include with 1,024). The results held stay small:
+// only the lines nearest the oldest may hold all of theirs, the others a
+// little until they come near.
+constexpr std::size_t kLinesInFlight = 1024;
+constexpr std::size_t kLinesNearHead = 128;
+constexpr std::size_t kFarShare = 2 * 1024;
+// A slot keeps the memory of results up to this size for the next line.
+constexpr std::size_t kKeptResults = 2 * kFarShare;
 constexpr std::size_t kLinesAThread = 8;
+// Published lines are announced to sleeping threads in groups of this many.
+constexpr std::size_t kLinesAWake = 4 * kLinesAThread;
 
 }  // namespace
 
@@ -56,6 +66,7 @@ unsigned SearchPipeline::available_processors() { return process::available_proc
 SearchPipeline::SearchPipeline(unsigned threads)
     : capacity_(threads == 0 ? 1 : kLinesInFlight),
       refill_(std::max<std::size_t>(1, capacity_ / 2)),
+      near_(std::min(capacity_, kLinesNearHead)),
       jobs_(std::make_unique<SearchJob[]>(capacity_)),
       clocks_(threads) {
     // The threads take no signal: a break is handled by the main thread,
@@ -76,15 +87,21 @@ SearchPipeline::~SearchPipeline() {
         stop_.store(true);
     }
     work_arrived_.notify_all();
+    came_near_.notify_all();
     for (auto& thread : threads_) thread.join();
 }
 
-void SearchPipeline::run(SearchJob& job, SearchBuffers& buffers) {
+void SearchJob::Room::wait_for_room() { pipeline->wait_until_near(sequence); }
+
+void SearchPipeline::run(SearchJob& job, SearchBuffers& buffers, bool far) {
     if (buffers.run != job.target->run) {
         buffers.names.clear();
         buffers.run = job.target->run;
     }
-    job.out.clear();
+    if (far)
+        job.out.clear(kFarShare, &job.room);
+    else
+        job.out.clear();
     job.messages.entries.clear();
     Arguments arguments{job.line.text, std::move(job.words)};
     Streams streams{-1, job.out, job.target->name, nullptr, &job.messages, &job.target->status};
@@ -93,15 +110,23 @@ void SearchPipeline::run(SearchJob& job, SearchBuffers& buffers) {
 }
 
 void SearchPipeline::publish() {
-    next_slot().runner.store(-1, std::memory_order_relaxed);
-    next_slot().state.store(SearchJob::Ready, std::memory_order_release);
+    auto& job = next_slot();
+    job.sequence = published_;
+    job.room.pipeline = this;
+    job.room.sequence = published_;
+    job.runner.store(-1, std::memory_order_relaxed);
+    job.state.store(SearchJob::Ready, std::memory_order_release);
     ++published_;
     ready_.store(published_);
+    if (unannounced() >= kLinesAWake) wake();
 }
 
-void SearchPipeline::wake(std::size_t lines) {
+void SearchPipeline::wake() {
     // Lines are handed over in groups, and a thread is woken for several of
     // them: a wake costs a system call on each side.
+    auto lines = unannounced();
+    announced_ = published_;
+    if (lines == 0) return;
     auto idle = idle_.load();
     if (idle == 0) return;
     { std::lock_guard lock(mutex_); }
@@ -127,6 +152,26 @@ void SearchPipeline::let_go_of_directories() {
         else
             std::this_thread::yield();
     }
+}
+
+void SearchPipeline::wait_until_near(std::uint64_t sequence) {
+    // Usually the main thread is writing the lines before it: a short look first.
+    for (int i = 0; i < 1000; ++i) {
+        if (near(sequence)) return;
+        pause_briefly();
+    }
+    std::unique_lock lock(mutex_);
+    far_waiting_.fetch_add(1);
+    // Told when the oldest line reaches the first at which one waiting may go on.
+    auto at = sequence - near_ + 1;
+    while (!near(sequence) && !stop_.load()) {
+        auto first = wake_far_at_.load();
+        while (at < first && !wake_far_at_.compare_exchange_weak(first, at)) {
+        }
+        if (near(sequence)) break;
+        came_near_.wait(lock);
+    }
+    far_waiting_.fetch_sub(1);
 }
 
 void SearchPipeline::wait_for_abandoned() {
@@ -186,7 +231,7 @@ void SearchPipeline::work(unsigned index) {
         int expected = SearchJob::Ready;
         if (!job.state.compare_exchange_strong(expected, SearchJob::Running)) continue;
         job.runner.store(static_cast<int>(index), std::memory_order_release);
-        run(job, buffers);
+        run(job, buffers, !near(job.sequence));
         // Counted before the line is done, so that the main thread, once it
         // has the line, sees the directory counted.
         if (!holding && buffers.names.holds_directory()) {
@@ -237,7 +282,7 @@ SearchJob& SearchPipeline::rescue_head(SearchJob& job, SearchBuffers& buffers) {
 }
 
 SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers, bool rescue) {
-    auto& job = jobs_[consumed_ % capacity_];
+    auto& job = jobs_[consumed() % capacity_];
     int expected = SearchJob::Ready;
     if (job.state.compare_exchange_strong(expected, SearchJob::Running)) {
         run(job, buffers);
@@ -288,14 +333,24 @@ SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers, bool rescue) {
 
 void SearchPipeline::pop_head() {
     // A slot searched again stays the thread's until it is done with it.
-    if (!head_rescued_) jobs_[consumed_ % capacity_].state.store(SearchJob::Free, std::memory_order_relaxed);
+    auto consumed = consumed_.load(std::memory_order_relaxed);
+    if (!head_rescued_) {
+        auto& job = jobs_[consumed % capacity_];
+        job.out.clear_keeping(kKeptResults);
+        job.state.store(SearchJob::Free, std::memory_order_relaxed);
+    }
     head_rescued_ = false;
-    ++consumed_;
+    consumed_.store(consumed + 1);
+    if (far_waiting_.load() > 0 && consumed + 1 >= wake_far_at_.load()) {
+        std::lock_guard lock(mutex_);
+        wake_far_at_.store(UINT64_MAX);
+        came_near_.notify_all();
+    }
 }
 
 void SearchPipeline::discard_all() {
     // First no line is left for a thread to begin, then the begun ones end.
-    for (auto line = consumed_; line < published_; ++line) {
+    for (auto line = consumed(); line < published_; ++line) {
         int expected = SearchJob::Ready;
         jobs_[line % capacity_].state.compare_exchange_strong(expected, SearchJob::Done);
     }
@@ -357,7 +412,7 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
     search_buffers_.names.clear();
     search_buffers_.hold_directories = true;
     pipeline.publish();
-    pipeline.wake(1);
+    pipeline.wake();
 
     auto end = SearchRunEnd::Finished;
     bool looking_ahead = true;
@@ -367,7 +422,6 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
         out.keep_through_signals();
         Streams streams{0, out, target.name, &console_, nullptr, &target.status};
         for (;;) {
-            std::size_t published = 0;
             bool filling = looking_ahead && pipeline.wants_lines();
             while (filling && looking_ahead && !pipeline.full()) {
                 if (!pipeline.next_slot_free()) {
@@ -390,9 +444,8 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
                 job.target = &target;
                 job.code_page = code_page_;
                 pipeline.publish();
-                ++published;
             }
-            if (published > 0) pipeline.wake(published);
+            pipeline.wake();
             if (pipeline.empty()) break;
 
             auto& job = pipeline.finish_head(search_buffers_);

@@ -52,6 +52,15 @@ struct alignas(64) SearchJob : ParsedLine {
 
     const AppendTarget* target{nullptr};
     int code_page{437};
+    std::uint64_t sequence{0};  // its place in the pipeline's lines, from 0
+
+    // Far ahead of the oldest line, a search holds little of its results
+    // until it comes nearer: a thread waits for that here.
+    struct Room final : OutputRoom {
+        class SearchPipeline* pipeline{nullptr};
+        std::uint64_t sequence{0};
+        void wait_for_room() override;
+    } room;
 
     Output out{Output::InMemory{128 * 1024}};
     MessageLog messages;
@@ -87,22 +96,24 @@ public:
     SearchPipeline& operator=(const SearchPipeline&) = delete;
 
     std::size_t capacity() const { return capacity_; }
-    bool full() const { return published_ - consumed_ == capacity_; }
-    bool empty() const { return published_ == consumed_; }
+    bool full() const { return published_ - consumed() == capacity_; }
+    bool empty() const { return published_ == consumed(); }
 
     // Room for lines enough to be worth waking the threads for.
-    bool wants_lines() const { return capacity_ - (published_ - consumed_) >= refill_ || empty(); }
+    bool wants_lines() const { return capacity_ - (published_ - consumed()) >= refill_ || empty(); }
 
     // The slot of the next line; publish() makes it one to run, and wake()
     // tells the threads of all published since the last wake.
     SearchJob& next_slot() { return jobs_[published_ % capacity_]; }
+    // Lines published since the threads were last told of them.
+    std::size_t unannounced() const { return published_ - announced_; }
     // Waits until the next slot is no longer a held-back thread's.
     void wait_for_next_slot();
     bool next_slot_free() const {
         return jobs_[published_ % capacity_].state.load(std::memory_order_acquire) == SearchJob::Free;
     }
     void publish();
-    void wake(std::size_t lines);
+    void wake();
 
     // The oldest line in flight, once its search is done: by a thread, or
     // here with `buffers` when no thread has taken it yet, or again here
@@ -129,10 +140,17 @@ public:
     // How many threads to use here: the processors this process may run on.
     static unsigned available_processors();
 
+    // Until `sequence` is near enough to the oldest line in flight to hold
+    // all of its results.
+    void wait_until_near(std::uint64_t sequence);
+
 private:
+    std::uint64_t consumed() const { return consumed_.load(std::memory_order_relaxed); }
+    bool near(std::uint64_t sequence) const { return sequence < consumed_.load() + near_; }
     void work(unsigned index);
     bool work_waiting() const;
-    static void run(SearchJob& job, SearchBuffers& buffers);
+    // With `far` a search that may wait before it holds more than a little.
+    static void run(SearchJob& job, SearchBuffers& buffers, bool far = false);
     // Whether the thread searching `job` has had less than half of the time
     // since `since` (steady nanoseconds, with its clock's reading then).
     bool held_back(const SearchJob& job, std::int64_t& since, std::int64_t& clock_then) const;
@@ -140,9 +158,11 @@ private:
 
     std::size_t capacity_;
     std::size_t refill_;
+    std::size_t near_;  // lines from the oldest that may hold all their results
     std::unique_ptr<SearchJob[]> jobs_;
     std::uint64_t published_{0};  // written by the main thread only
-    std::uint64_t consumed_{0};
+    std::uint64_t announced_{0};  // main thread only
+    std::atomic<std::uint64_t> consumed_{0};  // written by the main thread only
     std::uint64_t runs_{0};  // main thread only
     std::atomic<std::uint64_t> ready_{0};  // published_, for the threads
     std::atomic<std::uint64_t> claimed_{0};
@@ -155,6 +175,11 @@ private:
     std::condition_variable head_done_;
     std::atomic<unsigned> idle_{0};
     std::atomic<bool> main_waits_{false};
+    // Threads waiting for their far line to come near, and the oldest line
+    // in flight at which the first of them may go on.
+    std::condition_variable came_near_;
+    std::atomic<unsigned> far_waiting_{0};
+    std::atomic<std::uint64_t> wake_far_at_{UINT64_MAX};
     // Threads holding a directory open, and the main thread's request to
     // let go of them.
     std::atomic<unsigned> holding_{0};

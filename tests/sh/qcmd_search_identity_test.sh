@@ -258,17 +258,55 @@ done
 
 # A result file that cannot grow (a file-size limit, as a full disk): the
 # failure is told, the status says so, and what reached the file is the
-# beginning of what a whole run writes. No line waits for ever.
+# beginning of what a whole run writes. No line waits for ever. Standard
+# error goes through a pipe, which the limit leaves alone: the lines after the
+# failure tell of it too, and a file under the limit would fill with that.
 rm -rf "$work"
 cp -a "$fixture" "$work"
-(cd "$work" && trap '' XFSZ && ulimit -f 256 && exec "$QCMD" quorbsk.bat </dev/null >/dev/null 2>"$scratch/limit.stderr")
-status=$?
+(cd "$work" && trap '' XFSZ && ulimit -f 256 && exec "$QCMD" quorbsk.bat </dev/null 2>&1 >/dev/null) | cat >"$scratch/limit.stderr"
+status=${PIPESTATUS[0]}
 size=$(stat -c %s "$work/quorbisk.out")
 if [ "$status" = 2 ] && grep -q -a '^Write error - quorbisk.out: File too large' "$scratch/limit.stderr" \
     && [ "$size" -gt 0 ] && [ "$size" -le 262144 ] && cmp -s -n "$size" "$work/quorbisk.out" "$scratch/whole.out"; then
     pass "a result file that cannot grow: Write error, status 2, $size bytes as a whole run began them"
 else
     fail "a result file that cannot grow: status $status, $size bytes; $(head -2 "$scratch/limit.stderr")"
+fi
+
+# Results that come far ahead of their turn: while a large file holds up the
+# oldest line, the threads search the lines behind it, whose results are tens
+# of KiB each, one of them more than a line may hold at all. The bytes are
+# those of a run a line at a time, and what is held meanwhile stays bounded:
+# the lines far from the oldest wait before they hold more than a little.
+make_fixture
+awk 'BEGIN {
+    for (i = 0; i < 600000; i++) print "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx" >"big.txt"
+    for (i = 0; i < 800; i++) printf "zilk %05d yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\n", i >"many.txt"
+    for (i = 0; i < 60; i++) printf "Zilk %05d\n", i >"some.txt"
+    for (i = 0; i < 4000; i++) printf "ZILK %05d yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\n", i >"most.txt"
+    printf "find \"zilk\" /I \"big.txt\" >>quorbisk.out\r\n" >"quorbsk.bat"
+    for (i = 1; i <= 1100; i++) {
+        name = (i % 7 == 0) ? "some.txt" : (i == 600) ? "most.txt" : "many.txt"
+        printf "find \"zilk\" /I \"%s\" >>quorbisk.out\r\n", name >"quorbsk.bat"
+    }
+}'
+same_as_serial "results far ahead of their turn"
+# (A sanitizer's own memory would hide it.)
+if grep -q -a -e __asan_init -e __tsan_init "$QCMD"; then
+    echo "note: the peak of results far ahead is not measured under a sanitizer"
+else
+    rm -rf "$work"
+    cp -a "$fixture" "$work"
+    peak=$(cd "$work" && python3 -c '
+import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$QCMD" quorbsk.bat)
+    # Each line's results held to its turn would be 1,100 times 45 KiB.
+    if [ "$peak" -lt 32768 ]; then
+        pass "results far ahead of their turn: $peak KiB at the peak"
+    else
+        fail "results far ahead of their turn: $peak KiB at the peak"
+    fi
 fi
 
 echo "$failures failed"
