@@ -101,6 +101,8 @@ LC_ALL=C LANG=${utf8_locale:-C.UTF-8}|437
 LC_ALL=xx_NOWHERE.UTF-8|65001
 LANG=xx_NOWHERE.utf8@euro|65001
 LANG=xx_NOWHERE.ISO-8859-1|437
+LANG=xx_NOWHERE|437
+LC_ALL= LANG=${utf8_locale:-C.UTF-8}|65001
 EOF
 
 # chcp takes the two code pages and nothing else; a failed chcp keeps the old one.

@@ -25,22 +25,29 @@ bool is_utf8_name(std::string_view codeset) {
 }  // namespace
 
 int code_page_of_locale() {
-    // The C library knows best what the environment names, aliases included.
+    // The first of the three variables that is set decides, as for
+    // setlocale(3). A name with its code set after the dot says it, whether
+    // that locale is installed or not: only the others are asked of the C
+    // library, which reads the locale files for it (a tenth of a
+    // millisecond at every start).
+    std::string_view name;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (!value || !*value) continue;
+        name = value;
+        break;
+    }
+    if (auto dot = name.find('.'); dot != std::string_view::npos) {
+        auto codeset = name.substr(dot + 1);
+        return is_utf8_name(codeset.substr(0, codeset.find('@'))) ? kCodePageUtf8 : kCodePage437;
+    }
+    if (name.empty() || name == "C" || name == "POSIX") return kCodePage437;
+    // An alias, or a language without a code set: the C library knows what
+    // it stands for.
     if (locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0))) {
         bool utf8 = is_utf8_name(::nl_langinfo_l(CODESET, locale));
         ::freelocale(locale);
         return utf8 ? kCodePageUtf8 : kCodePage437;
-    }
-    // A locale that is not installed still says what text the user has: the
-    // first of the three variables that is set, its code set after the dot.
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (!value || !*value) continue;
-        std::string_view name(value);
-        auto dot = name.find('.');
-        if (dot == std::string_view::npos) return kCodePage437;
-        auto codeset = name.substr(dot + 1);
-        return is_utf8_name(codeset.substr(0, codeset.find('@'))) ? kCodePageUtf8 : kCodePage437;
     }
     return kCodePage437;
 }
