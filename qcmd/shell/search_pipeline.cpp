@@ -202,9 +202,15 @@ void SearchPipeline::work(unsigned index) {
             // More lines usually follow soon: a look before sleeping, of
             // about 0.35 ms here. With a fifth of that, on 100,000 files
             // the threads slept and were woken 500 to 3,000 times a run,
-            // some runs taking twice as long; now about 100.
+            // some runs taking twice as long; now about 100. Before the
+            // first line there is no look: the system starts the first
+            // thread made on the main thread's processor, and its look
+            // kept the main thread from making the others for that long
+            // (0.4 ms of the 1 ms that making eleven took); a thread woken
+            // later goes to an idle processor.
             bool arrived = false;
-            for (int i = 0; i < 10000 && !arrived; ++i) {
+            int looks = ready_.load() == 0 ? 0 : 10000;
+            for (int i = 0; i < looks && !arrived; ++i) {
                 pause_briefly();
                 arrived = work_waiting() || stop_.load(std::memory_order_relaxed) ||
                           (holding && let_go_.load(std::memory_order_relaxed));
