@@ -69,6 +69,10 @@ SearchPipeline::SearchPipeline(unsigned threads)
       near_(std::min(capacity_, kLinesNearHead)),
       jobs_(std::make_unique<SearchJob[]>(capacity_)),
       clocks_(threads) {
+    for (std::size_t i = 0; i < capacity_; ++i) {
+        jobs_[i].room.pipeline = this;
+        jobs_[i].room.job = &jobs_[i];
+    }
     // The threads take no signal: a break is handled by the main thread,
     // whose writes are the ones that must not be torn.
     process::start_threads([this, threads] {
@@ -91,7 +95,7 @@ SearchPipeline::~SearchPipeline() {
     for (auto& thread : threads_) thread.join();
 }
 
-void SearchJob::Room::wait_for_room() { pipeline->wait_until_near(sequence); }
+void SearchJob::Room::wait_for_room() { pipeline->wait_until_near(job->sequence); }
 
 void SearchPipeline::run(SearchJob& job, SearchBuffers& buffers, bool far) {
     if (buffers.run != job.target->run) {
@@ -112,8 +116,6 @@ void SearchPipeline::run(SearchJob& job, SearchBuffers& buffers, bool far) {
 void SearchPipeline::publish() {
     auto& job = next_slot();
     job.sequence = published_;
-    job.room.pipeline = this;
-    job.room.sequence = published_;
     job.runner.store(-1, std::memory_order_relaxed);
     job.state.store(SearchJob::Ready, std::memory_order_release);
     ++published_;
@@ -295,10 +297,12 @@ SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers, bool rescue) {
         job.state.store(SearchJob::Done, std::memory_order_relaxed);
         return job;
     }
-    // While a thread searches it, this thread helps with the lines after it.
+    // While a thread searches it, this thread helps with the lines after it,
+    // those near enough to hold all their results: this thread must not
+    // wait for room, and the far ones would hold more than their share.
     while (job.state.load() != SearchJob::Done) {
         auto claimed = claimed_.load();
-        if (claimed >= ready_.load()) break;
+        if (claimed >= ready_.load() || !near(claimed)) break;
         if (!claimed_.compare_exchange_weak(claimed, claimed + 1)) continue;
         auto& other = jobs_[claimed % capacity_];
         expected = SearchJob::Ready;

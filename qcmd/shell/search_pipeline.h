@@ -58,7 +58,7 @@ struct alignas(64) SearchJob : ParsedLine {
     // until it comes nearer: a thread waits for that here.
     struct Room final : OutputRoom {
         class SearchPipeline* pipeline{nullptr};
-        std::uint64_t sequence{0};
+        const SearchJob* job{nullptr};
         void wait_for_room() override;
     } room;
 
