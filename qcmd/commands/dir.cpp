@@ -231,7 +231,11 @@ private:
 class ParallelWalk {
 public:
     ParallelWalk(Lister& lister, unsigned threads, std::size_t most_open, bool threads_at_once)
-        : lister_(lister), threads_wanted_(threads), most_open_(most_open), threads_at_once_(threads_at_once) {}
+        : lister_(lister),
+          threads_wanted_(threads),
+          most_open_(most_open),
+          threads_at_once_(threads_at_once),
+          take_late_pieces_(threads == 1) {}
 
     // The directories the threads may hold open, of the process's limit:
     // the rest is left for the main thread, which holds one a level as the
@@ -434,7 +438,13 @@ private:
                 if (signalled_ > 0) --signalled_;
             }
             if (stop_) return;
-            std::pop_heap(waiting_.begin(), waiting_.end(), LaterInWalk{});
+            // A lone thread beside the main one takes the last piece of the
+            // heap, one late in the walk, and leaves the first to the main
+            // thread, which reads it itself in its turn: taking the first,
+            // it took the very piece that the main thread was to write
+            // next, each time, and the two waited for each other. The last
+            // of a heap leaves a heap when taken.
+            if (!take_late_pieces_) std::pop_heap(waiting_.begin(), waiting_.end(), LaterInWalk{});
             auto* piece = waiting_.back();
             waiting_.pop_back();
             piece->state = Piece::Taken;
@@ -568,6 +578,7 @@ private:
     unsigned threads_wanted_;
     std::size_t most_open_;
     bool threads_at_once_;
+    bool take_late_pieces_;
     std::atomic<std::size_t> open_{0};
     std::mutex mutex_;
     std::condition_variable work_arrived_;
@@ -661,10 +672,7 @@ int run_dir(const Arguments& arguments, Streams& streams) {
     } else {
         auto processors = recurse && !walk_on_one_thread() ? process::available_processors() : 1;
         auto most_open = ParallelWalk::directories_to_hold(process::descriptor_limit());
-        // One thread beside the main one loses more in handing pieces over
-        // than it reads: on two processors a tree of 100,000 files took 8%
-        // longer so.
-        if (process::worker_threads(processors) >= 2 && most_open > 0) {
+        if (process::worker_threads(processors) >= 1 && most_open > 0) {
             ParallelWalk(lister, process::worker_threads(processors), most_open, walk_threads_at_once()).list(std::move(*top), shown);
         } else {
             lister.list(**top, shown);

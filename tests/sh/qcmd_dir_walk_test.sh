@@ -124,6 +124,18 @@ else
     echo "note: strace cannot trace here; whether threads start is not checked"
 fi
 compare "a directory part, below the current one" "$t/bush" 'dir b1\*.txt /s /b'
+# On two processors the one thread beside the main one reads pieces late in
+# the walk: the same bytes, also where it holds as many pieces as it may
+# (1,100 directories, 1,024 held at most) and the main thread walks on alone.
+if command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ]; then
+    compare "two processors" "$t" 'dir /s' taskset -c 0-1
+    many=$scratch/many_dirs
+    for i in $(seq 1 11); do
+        for j in $(seq 1 100); do mkdir -p "$many/m$i/d$j"; done
+        : >"$many/m$i/d1/only.txt"
+    done
+    compare "two processors, more directories than are held" "$many" 'dir /s /b' taskset -c 0-1
+fi
 # Few descriptors: the threads leave the main thread its share, and one that
 # finds none left has the directory opened in its turn. (The deep part is left
 # out: the walk on one thread holds a descriptor a level.)
