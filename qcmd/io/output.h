@@ -4,16 +4,13 @@
 #include "qcmd/os/result.h"
 
 #include <atomic>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace qcmd {
 
-// A buffered writer on a file descriptor. Commands write many small pieces
-// (a line, its CR LF, a header); one write(2) per piece would dominate a
-// search over thousands of files.
 // Asked by an output in memory before it grows past its first share: may
 // wait, and then lets it grow to its limit.
 class OutputRoom {
@@ -24,6 +21,9 @@ protected:
     ~OutputRoom() = default;
 };
 
+// A buffered writer on a file descriptor. Commands write many small pieces
+// (a line, its CR LF, a header); one write(2) per piece would dominate a
+// search over thousands of files.
 class Output {
 public:
     explicit Output(int fd) : fd_(fd) {}
