@@ -231,11 +231,7 @@ private:
 class ParallelWalk {
 public:
     ParallelWalk(Lister& lister, unsigned threads, std::size_t most_open, bool threads_at_once)
-        : lister_(lister),
-          threads_wanted_(threads),
-          most_open_(most_open),
-          threads_at_once_(threads_at_once),
-          take_late_pieces_(threads == 1) {}
+        : lister_(lister), threads_wanted_(threads), most_open_(most_open), threads_at_once_(threads_at_once) {}
 
     // The directories the threads may hold open, of the process's limit:
     // the rest is left for the main thread, which holds one a level as the
@@ -444,7 +440,7 @@ private:
             // it took the very piece that the main thread was to write
             // next, each time, and the two waited for each other. The last
             // of a heap leaves a heap when taken.
-            if (!take_late_pieces_) std::pop_heap(waiting_.begin(), waiting_.end(), LaterInWalk{});
+            if (threads_wanted_ != 1) std::pop_heap(waiting_.begin(), waiting_.end(), LaterInWalk{});
             auto* piece = waiting_.back();
             waiting_.pop_back();
             piece->state = Piece::Taken;
@@ -578,7 +574,6 @@ private:
     unsigned threads_wanted_;
     std::size_t most_open_;
     bool threads_at_once_;
-    bool take_late_pieces_;
     std::atomic<std::size_t> open_{0};
     std::mutex mutex_;
     std::condition_variable work_arrived_;

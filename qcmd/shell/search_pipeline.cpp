@@ -69,10 +69,7 @@ SearchPipeline::SearchPipeline(unsigned threads)
       near_(std::min(capacity_, kLinesNearHead)),
       jobs_(std::make_unique<SearchJob[]>(capacity_)),
       clocks_(threads) {
-    for (std::size_t i = 0; i < capacity_; ++i) {
-        jobs_[i].room.pipeline = this;
-        jobs_[i].room.job = &jobs_[i];
-    }
+    for (std::size_t i = 0; i < capacity_; ++i) jobs_[i].pipeline = this;
     // The threads take no signal: a break is handled by the main thread,
     // whose writes are the ones that must not be torn.
     process::start_threads([this, threads] {
@@ -95,7 +92,7 @@ SearchPipeline::~SearchPipeline() {
     for (auto& thread : threads_) thread.join();
 }
 
-void SearchJob::Room::wait_for_room() { pipeline->wait_until_near(job->sequence); }
+void SearchJob::wait_for_room() { pipeline->wait_until_near(sequence); }
 
 void SearchPipeline::run(SearchJob& job, SearchBuffers& buffers, bool far) {
     if (buffers.run != job.target->run) {
@@ -103,7 +100,7 @@ void SearchPipeline::run(SearchJob& job, SearchBuffers& buffers, bool far) {
         buffers.run = job.target->run;
     }
     if (far)
-        job.out.clear(kFarShare, &job.room);
+        job.out.clear(kFarShare, &job);
     else
         job.out.clear();
     job.messages.entries.clear();

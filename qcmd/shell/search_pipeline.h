@@ -44,7 +44,9 @@ private:
 // One batch line of such a run, parsed as every line is, with what its search wrote.
 // Each on cache lines of its own: a thread finishing one line does not slow
 // down the threads reading the state of the lines beside it.
-struct alignas(64) SearchJob : ParsedLine {
+// Far ahead of the oldest line, a search holds little of its results until
+// it comes nearer: a thread waits for that as the line's output asks for room.
+struct alignas(64) SearchJob : ParsedLine, OutputRoom {
     // Abandoned: searched by a thread that the system held back, while the
     // main thread searched the line again itself; the thread frees the slot
     // when it is done with it.
@@ -53,14 +55,9 @@ struct alignas(64) SearchJob : ParsedLine {
     const AppendTarget* target{nullptr};
     int code_page{437};
     std::uint64_t sequence{0};  // its place in the pipeline's lines, from 0
+    class SearchPipeline* pipeline{nullptr};
 
-    // Far ahead of the oldest line, a search holds little of its results
-    // until it comes nearer: a thread waits for that here.
-    struct Room final : OutputRoom {
-        class SearchPipeline* pipeline{nullptr};
-        const SearchJob* job{nullptr};
-        void wait_for_room() override;
-    } room;
+    void wait_for_room() override;
 
     Output out{Output::InMemory{128 * 1024}};
     MessageLog messages;
