@@ -39,8 +39,9 @@ set(standard_headers
   limits.h locale.h math.h setjmp.h signal.h stdalign.h stdarg.h stdatomic.h
   stdbool.h stddef.h stdint.h stdio.h stdlib.h stdnoreturn.h string.h tgmath.h
   threads.h time.h uchar.h wchar.h wctype.h
-  # the compiler's vector intrinsics, which no system provides
-  immintrin.h arm_neon.h)
+  # the compiler's vector intrinsics and its processor query, which no
+  # system provides
+  immintrin.h arm_neon.h cpuid.h)
 
 # The project headers each folder may include, as path prefixes from the top
 # of the tree.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define QCMD_SCAN_X86 1
 #endif
@@ -38,6 +39,40 @@ constexpr auto kCommonness = make_commonness();
 
 int commonness(unsigned char c) { return kCommonness[c]; }
 
+#if defined(QCMD_SCAN_X86) && defined(__SSE2__)
+// The vector widths that the processor has and the system saves, asked for
+// when a search first needs them. The compiler's own check asks at every
+// start of the program, with a dozen CPUID requests, each of which a
+// virtual machine answers slowly: 60 to 100 microseconds a start here.
+struct VectorSupport {
+    bool avx2 = false;
+    bool avx512bw = false;
+};
+
+VectorSupport vector_support() {
+    VectorSupport found;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return found;
+    constexpr unsigned kOsXsave = 1u << 27, kAvx = 1u << 28;
+    if ((c & kOsXsave) == 0 || (c & kAvx) == 0) return found;
+    // The registers' upper halves must be saved by the system too (XCR0).
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    constexpr unsigned kYmmState = 0x6, kZmmState = 0xe6;
+    if ((low & kYmmState) != kYmmState) return found;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return found;
+    constexpr unsigned kAvx2 = 1u << 5, kAvx512f = 1u << 16, kAvx512bw = 1u << 30;
+    found.avx2 = (b & kAvx2) != 0;
+    found.avx512bw = (low & kZmmState) == kZmmState && (b & kAvx512f) != 0 && (b & kAvx512bw) != 0;
+    return found;
+}
+
+const VectorSupport& vectors() {
+    static const VectorSupport kFound = vector_support();
+    return kFound;
+}
+#endif
+
 }  // namespace
 
 bool LiteralScan::available(ScanPath path) {
@@ -49,9 +84,9 @@ bool LiteralScan::available(ScanPath path) {
     case ScanPath::sse2:
         return true;
     case ScanPath::avx2:
-        return __builtin_cpu_supports("avx2");
+        return vectors().avx2;
     case ScanPath::avx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+        return vectors().avx512bw;
 #else
     case ScanPath::sse2:
     case ScanPath::avx2:

@@ -81,6 +81,20 @@ std::string path_name(testing::TestParamInfo<ScanPath> const& info)
 INSTANTIATE_TEST_SUITE_P(LiteralScan, EachPath, testing::Values(ScanPath::portable, ScanPath::sse2, ScanPath::avx2, ScanPath::avx512),
     path_name);
 
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+// The paths the scan finds the processor and the system to have are the
+// ones the compiler's own check finds: a wrong bit or a missing check of
+// the saved registers would pick a path that faults, or leave a faster
+// one unused.
+TEST(LiteralScanPaths, AvailableAsTheCompilersCheckSays)
+{
+    EXPECT_EQ(LiteralScan::available(ScanPath::avx2), static_cast<bool>(__builtin_cpu_supports("avx2")));
+    EXPECT_EQ(LiteralScan::available(ScanPath::avx512),
+              __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"));
+    EXPECT_TRUE(LiteralScan::available(ScanPath::sse2));
+}
+#endif
+
 TEST_P(EachPath, FindsWhatThePlainWayFinds)
 {
     struct Case {
