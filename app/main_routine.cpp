@@ -2,7 +2,6 @@
 #include "app/main_routine.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "support/console.h"
@@ -56,12 +55,7 @@ private:
 constexpr std::string_view kFind = "find \"", kSwitch = "\" /I \"", kAppend = "\" >>";
 
 // Bytes that the copy of a path must stop at.
-constexpr std::array<bool, 256> path_stops() {
-    std::array<bool, 256> table{};
-    table['%'] = table['"'] = table['\n'] = true;
-    return table;
-}
-constexpr std::array<bool, 256> kPathStop = path_stops();
+constexpr char kPathStops[] = {'%', '"', '\n'};
 
 char* copy_mended_search(char* out, std::string_view text) {
     for (char c : text) {
@@ -75,8 +69,7 @@ char* copy_mended_path(char* out, std::string_view text) {
     const char* in = text.data();
     const char* end = in + text.size();
     while (in != end) {
-        const char* run = in;
-        while (run != end && !kPathStop[static_cast<uint8_t>(*run)]) ++run;
+        const char* run = support::find_first_of_bytes(in, end, kPathStops, 3);
         std::memcpy(out, in, static_cast<std::size_t>(run - in));
         out += run - in;
         if (run == end) break;

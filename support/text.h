@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace support {
 
 using Text = std::string;
@@ -17,6 +21,30 @@ Text join(std::initializer_list<std::string_view> pieces);
 
 // 1-based position of the first occurrence of needle in text, 0 when absent.
 std::size_t position_of(std::string_view text, std::string_view needle);
+
+// The first byte from `begin` on that is one of the `count` (1 to 4) bytes
+// in `stops`, or `end`. Sixteen bytes at a step where the processor has
+// SSE2 (every x86-64): the list lines and the batch lines are copied in runs
+// up to such bytes, and a look-up a byte was half of the batch build's own
+// instructions. The standard library has no search for a set of bytes in
+// a range that may hold NUL bytes.
+inline const char* find_first_of_bytes(const char* begin, const char* end, const char* stops, int count) {
+#if defined(__SSE2__)
+    __m128i wanted[4];
+    for (int i = 0; i < 4; ++i) wanted[i] = _mm_set1_epi8(stops[i < count ? i : 0]);
+    while (end - begin >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+        __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, wanted[0]), _mm_cmpeq_epi8(bytes, wanted[1])),
+                                    _mm_or_si128(_mm_cmpeq_epi8(bytes, wanted[2]), _mm_cmpeq_epi8(bytes, wanted[3])));
+        if (int mask = _mm_movemask_epi8(hits)) return begin + __builtin_ctz(static_cast<unsigned>(mask));
+        begin += 16;
+    }
+#endif
+    for (; begin != end; ++begin)
+        for (int i = 0; i < count; ++i)
+            if (*begin == stops[i]) return begin;
+    return end;
+}
 
 Text lower_ascii(std::string_view text);
 Text trim_blanks_left(std::string_view text);

@@ -2,7 +2,6 @@
 #include "support/textfile.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -23,12 +22,8 @@ constexpr long kHighestNumber = 255;
 
 // The bytes the line reader must look at one by one; everything else is
 // copied in runs.
-constexpr std::array<bool, 256> special_bytes() {
-    std::array<bool, 256> table{};
-    table[kCr] = table[kLf] = table[kNul] = table[kCtrlZ] = true;
-    return table;
-}
-constexpr std::array<bool, 256> kSpecial = special_bytes();
+constexpr char kSpecial[] = {static_cast<char>(kCr), static_cast<char>(kLf), static_cast<char>(kNul),
+                             static_cast<char>(kCtrlZ)};
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -251,9 +246,9 @@ void TextFiles::read_line(long number, Text& line) {
     bool after_lf = false;  // a CR right behind LF bytes belongs to the line
     while (byte_waiting(record)) {
         const uint8_t* from = record.buffer + record.position;
-        const uint8_t* stop = record.buffer + record.fill;
-        const uint8_t* run = from;
-        while (run < stop && !kSpecial[*run]) ++run;
+        const auto* stop = reinterpret_cast<const char*>(record.buffer + record.fill);
+        const auto* run = reinterpret_cast<const uint8_t*>(
+            find_first_of_bytes(reinterpret_cast<const char*>(from), stop, kSpecial, 4));
         if (run != from) {
             store(from, static_cast<std::size_t>(run - from));
             record.position += static_cast<std::size_t>(run - from);

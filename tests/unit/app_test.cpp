@@ -145,6 +145,9 @@ TEST(BatchLine, UnsafeCharactersMended) {
     EXPECT_EQ(app::batch_line("\"x\"", "/t/a\" & rm -rf ~ & \".txt"),
               "find \"x\" /I \"/t/a? & rm -rf ~ & ?.txt\" >>quorbisk.out");
     EXPECT_EQ(app::batch_line("\"x\"", "/t/a\nb"), "find \"x\" /I \"/t/a?b\" >>quorbisk.out");
+    // Past the sixteen bytes that the copy looks at in a step.
+    EXPECT_EQ(app::batch_line("\"x\"", "/home/user/projects/100%/deep \"name\"/and\na line.txt"),
+              "find \"x\" /I \"/home/user/projects/100%%/deep ?name?/and?a line.txt\" >>quorbisk.out");
 }
 
 TEST(BatchLine, SearchTextQuotesBalanced) {

@@ -125,6 +125,10 @@ TEST_P(BothHosts, ReadsLinesByTheRules) {
         {"a line over several blocks", std::string(1500, 'q') + "\r\n", {std::string(1500, 'q')}},
         {"code page bytes pass", "\x81\x94\xe1\xff\x7f\r\n", {"\x81\x94\xe1\xff\x7f"}},
         {"a short line behind a long one", std::string(700, 'l') + "\r\ns\r\n\r\n", {std::string(700, 'l'), "s", ""}},
+        {"special bytes past the first sixteen of a run",
+         std::string(20, 'a') + std::string(1, '\0') + std::string(17, 'b') + "\n" + std::string(33, 'c') + "\r\n" +
+             std::string(16, 'd') + "\x1a",
+         {std::string(20, 'a') + std::string(17, 'b') + "\n" + std::string(33, 'c'), std::string(16, 'd')}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,6 +154,32 @@ TEST_P(BothHosts, ReadsLinesByTheRules) {
         EXPECT_EQ(raised_by([&] { files().read_line(1); }), support::errcode::kInputPastEnd);
         EXPECT_EQ(files().end_test(1), kTrue);
         files().close(1);
+    }
+}
+
+// The search for the first of a few bytes, at every place in and around
+// the sixteen bytes it takes at a step, among bytes of every value.
+TEST(TextScan, FindsTheFirstOfTheBytesWherever) {
+    const char stops[] = {'\r', '\n', '\0', '\x1a'};
+    std::string filler;
+    for (int i = 0; i < 70; ++i) filler.push_back(static_cast<char>(0x20 + i * 7 % 0xdf));  // none of the stops
+    for (int count = 1; count <= 4; ++count) {
+        for (std::size_t size : {0, 1, 15, 16, 17, 31, 32, 33, 70}) {
+            std::string bytes = filler.substr(0, size);
+            const char* begin = bytes.data();
+            EXPECT_EQ(support::find_first_of_bytes(begin, begin + size, stops, count), begin + size) << size;
+            for (std::size_t at = 0; at < size; ++at) {
+                for (int which = 0; which < 4; ++which) {
+                    std::string with = bytes;
+                    with[at] = stops[which];
+                    if (at + 1 < size) with[at + 1] = stops[0];  // a later stop must not win
+                    const char* b = with.data();
+                    const char* found = support::find_first_of_bytes(b, b + size, stops, count);
+                    const char* expected = which < count ? b + at : (at + 1 < size ? b + at + 1 : b + size);
+                    EXPECT_EQ(found, expected) << "count " << count << " size " << size << " at " << at;
+                }
+            }
+        }
     }
 }
 
