@@ -30,14 +30,22 @@ std::size_t position_of(std::string_view text, std::string_view needle);
 // a range that may hold NUL bytes.
 inline const char* find_first_of_bytes(const char* begin, const char* end, const char* stops, int count) {
 #if defined(__SSE2__)
-    __m128i wanted[4];
-    for (int i = 0; i < 4; ++i) wanted[i] = _mm_set1_epi8(stops[i < count ? i : 0]);
-    while (end - begin >= 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-        __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, wanted[0]), _mm_cmpeq_epi8(bytes, wanted[1])),
-                                    _mm_or_si128(_mm_cmpeq_epi8(bytes, wanted[2]), _mm_cmpeq_epi8(bytes, wanted[3])));
-        if (int mask = _mm_movemask_epi8(hits)) return begin + __builtin_ctz(static_cast<unsigned>(mask));
-        begin += 16;
+    if (end - begin >= 16) {
+        __m128i wanted[4];
+        for (int i = 0; i < 4; ++i) wanted[i] = _mm_set1_epi8(stops[i < count ? i : 0]);
+        auto first_in = [&wanted](const char* at) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            __m128i hits =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, wanted[0]), _mm_cmpeq_epi8(bytes, wanted[1])),
+                             _mm_or_si128(_mm_cmpeq_epi8(bytes, wanted[2]), _mm_cmpeq_epi8(bytes, wanted[3])));
+            return _mm_movemask_epi8(hits);
+        };
+        for (; end - begin > 16; begin += 16)
+            if (int mask = first_in(begin)) return begin + __builtin_ctz(static_cast<unsigned>(mask));
+        // The last sixteen bytes, some of them looked at already and found
+        // to be none of the stops.
+        if (int mask = first_in(end - 16)) return end - 16 + __builtin_ctz(static_cast<unsigned>(mask));
+        return end;
     }
 #endif
     for (; begin != end; ++begin)
