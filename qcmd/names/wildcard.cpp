@@ -28,6 +28,19 @@ static bool matches_end_of_name(std::string_view rest) {
 }
 
 bool wildcard_match(std::string_view pattern, std::string_view name) {
+    // "*.h" and its like, which nearly every list is made with: the star
+    // takes everything up to the rest, and nothing but an end of the name
+    // can take a rest of plain bytes. A walk asks this of every name, and
+    // the general way took a fifth of its work.
+    if (!pattern.empty() && pattern[0] == '*' && pattern.find('*', 1) == std::string_view::npos &&
+        pattern.find('?', 1) == std::string_view::npos) {
+        auto rest = pattern.substr(1);
+        if (name.size() < rest.size()) return false;
+        auto end = name.substr(name.size() - rest.size());
+        for (std::size_t i = 0; i < rest.size(); ++i)
+            if (to_lower_ascii(rest[i]) != to_lower_ascii(end[i])) return false;
+        return true;
+    }
     std::size_t p = 0;
     std::size_t n = 0;
     std::size_t star = std::string_view::npos;

@@ -52,9 +52,30 @@ TEST(QcmdWildcard, MatchesAsDosUsersExpect)
         { "\x81*", "\x9Ax", false }, // only ASCII letters change case in names
         { "", "", true },
         { "", "a", false },
+        { "*.h", ".h", true },
+        { "*.h", "h", false },
+        { "*.h", "a.h.h", true },
+        { "*.", "a.", true },
+        { "*.", "a", false },
+        { "*.\x81", "a.\x81", true },
+        { "*.\x81", "a.\x9A", false },
     };
     for (auto const& c : cases)
         EXPECT_EQ(qcmd::wildcard_match(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;
+}
+
+// A star and plain bytes, the shape of nearly every list's pattern, match
+// as the same pattern with its star doubled, which the general way matches.
+TEST(QcmdWildcard, OneLeadingStarMatchesAsTheGeneralWay)
+{
+    char const* rests[] = { "", ".h", ".H", "h", ".", "..", "a.b", ".tar.gz", "\x81", "ab" };
+    char const* names[] = { "", "h", ".h", "a.h", "A.H", "x.h.bak", "x.hh", "..", "a.", "a.b", "x.tar.gz",
+        "x.TAR.GZ", "tar.gz", "\x81", "a\x81", "ab", "aab", "aba", "b" };
+    for (auto const* rest : rests)
+        for (auto const* name : names) {
+            std::string one = std::string("*") + rest, two = std::string("**") + rest;
+            EXPECT_EQ(qcmd::wildcard_match(one, name), qcmd::wildcard_match(two, name)) << one << " ~ " << name;
+        }
 }
 
 TEST(QcmdNames, ListingOrderIgnoresCaseAndIsTotal)
