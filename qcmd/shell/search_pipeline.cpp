@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <new>
 #include <system_error>
 
 namespace qcmd {
@@ -67,9 +68,9 @@ SearchPipeline::SearchPipeline(unsigned threads)
     : capacity_(threads == 0 ? 1 : kLinesInFlight),
       refill_(std::max<std::size_t>(1, capacity_ / 2)),
       near_(std::min(capacity_, kLinesNearHead)),
-      jobs_(std::make_unique<SearchJob[]>(capacity_)),
+      jobs_(static_cast<SearchJob*>(
+          ::operator new(capacity_ * sizeof(SearchJob), std::align_val_t{alignof(SearchJob)}))),
       clocks_(threads) {
-    for (std::size_t i = 0; i < capacity_; ++i) jobs_[i].pipeline = this;
     // The threads take no signal: a break is handled by the main thread,
     // whose writes are the ones that must not be torn.
     process::start_threads([this, threads] {
@@ -90,6 +91,14 @@ SearchPipeline::~SearchPipeline() {
     work_arrived_.notify_all();
     came_near_.notify_all();
     for (auto& thread : threads_) thread.join();
+    for (std::size_t i = 0; i < made_; ++i) jobs_[i].~SearchJob();
+    ::operator delete(jobs_, std::align_val_t{alignof(SearchJob)});
+}
+
+void SearchPipeline::make_next_slot() {
+    auto* job = new (jobs_ + made_) SearchJob;
+    job->pipeline = this;
+    ++made_;
 }
 
 void SearchJob::wait_for_room() { pipeline->wait_until_near(sequence); }
@@ -174,7 +183,7 @@ void SearchPipeline::wait_until_near(std::uint64_t sequence) {
 }
 
 void SearchPipeline::wait_for_abandoned() {
-    for (std::size_t i = 0; i < capacity_; ++i) {
+    for (std::size_t i = 0; i < made_; ++i) {
         while (jobs_[i].state.load(std::memory_order_acquire) == SearchJob::Abandoned) std::this_thread::yield();
     }
 }

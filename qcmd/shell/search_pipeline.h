@@ -101,14 +101,15 @@ public:
 
     // The slot of the next line; publish() makes it one to run, and wake()
     // tells the threads of all published since the last wake.
-    SearchJob& next_slot() { return jobs_[published_ % capacity_]; }
+    SearchJob& next_slot() {
+        if (published_ == made_ && made_ < capacity_) make_next_slot();
+        return jobs_[published_ % capacity_];
+    }
     // Lines published since the threads were last told of them.
     std::size_t unannounced() const { return published_ - announced_; }
     // Waits until the next slot is no longer a held-back thread's.
     void wait_for_next_slot();
-    bool next_slot_free() const {
-        return jobs_[published_ % capacity_].state.load(std::memory_order_acquire) == SearchJob::Free;
-    }
+    bool next_slot_free() { return next_slot().state.load(std::memory_order_acquire) == SearchJob::Free; }
     void publish();
     void wake();
 
@@ -142,6 +143,7 @@ public:
     void wait_until_near(std::uint64_t sequence);
 
 private:
+    void make_next_slot();
     std::uint64_t consumed() const { return consumed_.load(std::memory_order_relaxed); }
     bool near(std::uint64_t sequence) const { return sequence < consumed_.load() + near_; }
     void work(unsigned index);
@@ -156,7 +158,11 @@ private:
     std::size_t capacity_;
     std::size_t refill_;
     std::size_t near_;  // lines from the oldest that may hold all their results
-    std::unique_ptr<SearchJob[]> jobs_;
+    // The slots' memory, each slot made when the lines first reach it: made
+    // all at once, their first touch took 0.26 ms of page faults before the
+    // first line went out; now a few at a time while the threads search.
+    SearchJob* jobs_;
+    std::size_t made_{0};  // main thread only
     std::uint64_t published_{0};  // written by the main thread only
     std::uint64_t announced_{0};  // main thread only
     std::atomic<std::uint64_t> consumed_{0};  // written by the main thread only
