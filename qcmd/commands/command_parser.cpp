@@ -164,9 +164,9 @@ bool LineShape::parse(std::string_view raw, ParsedLine& parsed) const {
         raw.substr(raw.size() - suffix_) != learnt.substr(learnt.size() - suffix_))
         return false;
     auto name = raw.substr(prefix_, raw.size() - prefix_ - suffix_);
-    for (char c : name) {
-        if (c == '"' || c == '%') return false;
-    }
+    // Two memchr: a loop over the name's bytes was two fifths of the
+    // main thread's own work for a line of a search batch.
+    if (name.find('"') != std::string_view::npos || name.find('%') != std::string_view::npos) return false;
     // The learnt line with the name changed: in the expanded line, in the
     // text without redirections, and in the word, whose end and the places
     // of any words after it move by the difference in length.
