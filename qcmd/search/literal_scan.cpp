@@ -43,7 +43,7 @@ int commonness(unsigned char c) { return kCommonness[c]; }
 // The vector widths that the processor has and the system saves, asked for
 // when a search first needs them. The compiler's own check asks at every
 // start of the program, with a dozen CPUID requests, each of which a
-// virtual machine answers slowly: 60 to 100 microseconds a start here.
+// virtual machine answers slowly: 0.15 ms of qcmd's 1.06 ms start here.
 struct VectorSupport {
     bool avx2 = false;
     bool avx512bw = false;
