@@ -92,11 +92,14 @@ SearchPipeline::~SearchPipeline() {
     came_near_.notify_all();
     for (auto& thread : threads_) thread.join();
     for (std::size_t i = 0; i < made_; ++i) jobs_[i].~SearchJob();
-    ::operator delete(jobs_, std::align_val_t{alignof(SearchJob)});
+}
+
+void SearchPipeline::SlotMemory::operator()(SearchJob* slots) const {
+    ::operator delete(slots, std::align_val_t{alignof(SearchJob)});
 }
 
 void SearchPipeline::make_next_slot() {
-    auto* job = new (jobs_ + made_) SearchJob;
+    auto* job = new (jobs_.get() + made_) SearchJob;
     job->pipeline = this;
     ++made_;
 }

@@ -161,7 +161,10 @@ private:
     // The slots' memory, each slot made when the lines first reach it: made
     // all at once, their first touch took 0.26 ms of page faults before the
     // first line went out; now a few at a time while the threads search.
-    SearchJob* jobs_;
+    struct SlotMemory {
+        void operator()(SearchJob* slots) const;  // gives the memory back; the slots are gone by then
+    };
+    std::unique_ptr<SearchJob[], SlotMemory> jobs_;
     std::size_t made_{0};  // main thread only
     std::uint64_t published_{0};  // written by the main thread only
     std::uint64_t announced_{0};  // main thread only
