@@ -55,7 +55,7 @@ private:
 constexpr std::string_view kFind = "find \"", kSwitch = "\" /I \"", kAppend = "\" >>";
 
 // Bytes that the copy of a path must stop at.
-constexpr char kPathStops[] = {'%', '"', '\n'};
+constexpr std::string_view kPathStops = "%\"\n";
 
 char* copy_mended_search(char* out, std::string_view text) {
     for (char c : text) {
@@ -69,7 +69,7 @@ char* copy_mended_path(char* out, std::string_view text) {
     const char* in = text.data();
     const char* end = in + text.size();
     while (in != end) {
-        const char* run = support::find_first_of_bytes(in, end, kPathStops, 3);
+        const char* run = support::find_first_of_bytes(in, end, kPathStops);
         std::memcpy(out, in, static_cast<std::size_t>(run - in));
         out += run - in;
         if (run == end) break;

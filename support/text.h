@@ -22,17 +22,17 @@ Text join(std::initializer_list<std::string_view> pieces);
 // 1-based position of the first occurrence of needle in text, 0 when absent.
 std::size_t position_of(std::string_view text, std::string_view needle);
 
-// The first byte from `begin` on that is one of the `count` (1 to 4) bytes
-// in `stops`, or `end`. Sixteen bytes at a step where the processor has
+// The first byte from `begin` on that is one of the 1 to 4 bytes of
+// `stops`, or `end`. Sixteen bytes at a step where the processor has
 // SSE2 (every x86-64): the list lines and the batch lines are copied in runs
 // up to such bytes, and a look-up a byte was half of the batch build's own
 // instructions. The standard library has no search for a set of bytes in
 // a range that may hold NUL bytes.
-inline const char* find_first_of_bytes(const char* begin, const char* end, const char* stops, int count) {
+inline const char* find_first_of_bytes(const char* begin, const char* end, std::string_view stops) {
 #if defined(__SSE2__)
     if (end - begin >= 16) {
         __m128i wanted[4];
-        for (int i = 0; i < 4; ++i) wanted[i] = _mm_set1_epi8(stops[i < count ? i : 0]);
+        for (std::size_t i = 0; i < 4; ++i) wanted[i] = _mm_set1_epi8(stops[i < stops.size() ? i : 0]);
         auto first_in = [&wanted](const char* at) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
             __m128i hits =
@@ -49,8 +49,7 @@ inline const char* find_first_of_bytes(const char* begin, const char* end, const
     }
 #endif
     for (; begin != end; ++begin)
-        for (int i = 0; i < count; ++i)
-            if (*begin == stops[i]) return begin;
+        if (stops.find(*begin) != std::string_view::npos) return begin;
     return end;
 }
 

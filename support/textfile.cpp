@@ -22,8 +22,7 @@ constexpr long kHighestNumber = 255;
 
 // The bytes the line reader must look at one by one; everything else is
 // copied in runs.
-constexpr char kSpecial[] = {static_cast<char>(kCr), static_cast<char>(kLf), static_cast<char>(kNul),
-                             static_cast<char>(kCtrlZ)};
+constexpr std::string_view kSpecial("\r\n\0\x1a", 4);
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -239,23 +238,22 @@ void TextFiles::read_line(long number, Text& line) {
     if (!byte_waiting(record)) raise(errcode::kInputPastEnd);
 
     line.clear();
-    auto store = [&line](const uint8_t* bytes, std::size_t count) {
+    auto store = [&line](const char* bytes, std::size_t count) {
         if (line.size() + count >= kTextMax) raise(errcode::kIllegalFunctionCall);
-        line.append(reinterpret_cast<const char*>(bytes), count);
+        line.append(bytes, count);
     };
+    const auto* block = reinterpret_cast<const char*>(record.buffer);
     bool after_lf = false;  // a CR right behind LF bytes belongs to the line
     while (byte_waiting(record)) {
-        const uint8_t* from = record.buffer + record.position;
-        const auto* stop = reinterpret_cast<const char*>(record.buffer + record.fill);
-        const auto* run = reinterpret_cast<const uint8_t*>(
-            find_first_of_bytes(reinterpret_cast<const char*>(from), stop, kSpecial, 4));
+        const char* from = block + record.position;
+        const char* run = find_first_of_bytes(from, block + record.fill, kSpecial);
         if (run != from) {
             store(from, static_cast<std::size_t>(run - from));
             record.position += static_cast<std::size_t>(run - from);
             after_lf = false;
             continue;
         }
-        uint8_t byte = *from;
+        auto byte = static_cast<uint8_t>(*from);
         ++record.position;
         if (byte == kNul) {
             after_lf = false;

@@ -167,14 +167,14 @@ TEST(TextScan, FindsTheFirstOfTheBytesWherever) {
         for (std::size_t size : {0, 1, 15, 16, 17, 31, 32, 33, 70}) {
             std::string bytes = filler.substr(0, size);
             const char* begin = bytes.data();
-            EXPECT_EQ(support::find_first_of_bytes(begin, begin + size, stops, count), begin + size) << size;
+            EXPECT_EQ(support::find_first_of_bytes(begin, begin + size, std::string_view(stops, count)), begin + size) << size;
             for (std::size_t at = 0; at < size; ++at) {
                 for (int which = 0; which < 4; ++which) {
                     std::string with = bytes;
                     with[at] = stops[which];
                     if (at + 1 < size) with[at + 1] = stops[0];  // a later stop must not win
                     const char* b = with.data();
-                    const char* found = support::find_first_of_bytes(b, b + size, stops, count);
+                    const char* found = support::find_first_of_bytes(b, b + size, std::string_view(stops, count));
                     const char* expected = which < count ? b + at : (at + 1 < size ? b + at + 1 : b + size);
                     EXPECT_EQ(found, expected) << "count " << count << " size " << size << " at " << at;
                 }
