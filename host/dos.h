@@ -6,6 +6,7 @@
 // decided once, in support/.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -217,6 +218,11 @@ public:
     virtual void remove() = 0;   // and gives it back
     // Cheap: true when a stroke may be waiting. Called at every poll.
     virtual bool stroke_waiting() = 0;
+    // Where the keyboard keeps one: a flag that is up while stroke_waiting
+    // may find a stroke or has work of its own to do (output to write out,
+    // a pause's keys to read). While it is down the poll asks nothing: a
+    // step of the program then costs a load. Null: ask at every poll.
+    virtual const std::atomic<bool>* attention() { return nullptr; }
     virtual std::optional<KeyStroke> next_stroke() = 0;
     // While paused every key reaches the watch; otherwise only the three
     // special keys do and everything else is left for whoever reads next.

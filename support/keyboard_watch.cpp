@@ -18,7 +18,8 @@ constexpr auto kPausedNap = std::chrono::milliseconds(2);
 
 }  // namespace
 
-KeyboardWatch::KeyboardWatch(host::Dos& dos, Console& console) : dos_(dos), console_(console) {}
+KeyboardWatch::KeyboardWatch(host::Dos& dos, Console& console)
+    : dos_(dos), console_(console), attention_(dos.keyboard.attention()) {}
 
 void KeyboardWatch::arm() { armed_ = true; }
 

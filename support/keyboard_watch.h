@@ -2,6 +2,7 @@
 // printer echo key.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "host/dos.h"
@@ -21,6 +22,7 @@ public:
     void poll() {
         if (!armed_) return;
         if (installed_ && !request_pending_ && !poll_paused_ && !break_pending_) {
+            if (attention_ && !attention_->load(std::memory_order_acquire)) return;
             if (!dos_.keyboard.stroke_waiting()) return;
             take_keys(true);
             return;
@@ -47,6 +49,7 @@ private:
 
     host::Dos& dos_;
     Console& console_;
+    const std::atomic<bool>* attention_;
     bool armed_ = false;
     bool installed_ = false;
     bool watch_paused_ = false;

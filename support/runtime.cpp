@@ -40,11 +40,6 @@ std::string fatal_report(uint16_t code, const StepRecord& where) {
     return out;
 }
 
-void Runtime::step(uint16_t step_no, uint16_t operation, uint32_t line) {
-    where = StepRecord{step_no, operation, line};
-    watch.poll();
-}
-
 void Runtime::normal_end(int status) {
     last_error = 0;
     exit_code = status;

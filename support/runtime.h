@@ -72,7 +72,10 @@ struct Runtime {
     // Polls for a user break and records the step for the fatal report.
     // The default argument gives the caller's line (gcc and clang alike; clang
     // 14 has no std::source_location).
-    void step(uint16_t step_no, uint16_t operation, uint32_t line = __builtin_LINE());
+    void step(uint16_t step_no, uint16_t operation, uint32_t line = __builtin_LINE()) {
+        where = StepRecord{step_no, operation, line};
+        watch.poll();
+    }
 
     // Start-up, the main routine, the fatal path and the common exit. Returns
     // the process exit code.

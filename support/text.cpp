@@ -39,10 +39,4 @@ Text trim_blanks_right(std::string_view text) {
     return Text(text.substr(0, n));
 }
 
-void TextMemory::replace(std::size_t old_size, std::size_t new_size) {
-    std::size_t others = held_ - old_size;
-    if (new_size > capacity_ - others) raise(errcode::kOutOfStringSpace);
-    held_ = others + new_size;
-}
-
 }  // namespace support

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/errors.h"
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -67,7 +69,11 @@ public:
     std::size_t free() const { return capacity_ - held_; }
     // Re-accounts a value that changes from old_size to new_size bytes; raises 14
     // when the new size does not fit beside everything else held.
-    void replace(std::size_t old_size, std::size_t new_size);
+    void replace(std::size_t old_size, std::size_t new_size) {
+        std::size_t others = held_ - old_size;
+        if (new_size > capacity_ - others) raise(errcode::kOutOfStringSpace);
+        held_ = others + new_size;
+    }
 
 private:
     std::size_t capacity_;

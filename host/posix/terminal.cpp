@@ -143,10 +143,12 @@ void Terminal::paint_cell(uint8_t row, uint8_t column, const Cell& cell) {
 
 void Terminal::store(uint8_t row, uint8_t column, uint8_t ch, uint8_t attribute) {
     screen_.store(row, column, ch, attribute);
+    output_waits();
 }
 
 void Terminal::scroll_up(uint8_t top, uint8_t bottom, uint8_t count, uint8_t attribute) {
     screen_.scroll_up(top, bottom, count, attribute);
+    output_waits();
 }
 
 void Terminal::paint_scroll(uint8_t top, uint8_t bottom, uint8_t count, uint8_t attribute) {
@@ -177,6 +179,7 @@ void Terminal::paint_scroll(uint8_t top, uint8_t bottom, uint8_t count, uint8_t 
 void Terminal::set_cursor(uint8_t row, uint8_t column) {
     screen_.set_cursor(row, column);
     cursor_moved_ = true;
+    output_waits();
 }
 
 void Terminal::cursor(uint8_t& row, uint8_t& column) const {
@@ -192,6 +195,7 @@ void Terminal::set_cursor_visible(bool visible) {
         drawn_ = true;
     }
     if (visible) cursor_moved_ = true;
+    output_waits();
 }
 
 void Terminal::show_cursor_if_wanted() {
@@ -227,6 +231,7 @@ void Terminal::teletype(uint8_t byte) {
     screen_.teletype(byte);
     // A bell leaves the cursor where it is.
     if (byte != 7) cursor_moved_ = true;
+    output_waits();
 }
 
 void Terminal::flush() {

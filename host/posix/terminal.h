@@ -2,6 +2,7 @@
 // and the settings with the signals (terminal_modes.cpp) of the one terminal of the process.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <deque>
 #include <string>
@@ -42,6 +43,7 @@ public:
     void install() override;
     void remove() override;
     bool stroke_waiting() override;
+    const std::atomic<bool>* attention() override;
     std::optional<KeyStroke> next_stroke() override;
     void set_paused(bool paused) override;
 
@@ -89,6 +91,8 @@ public:
     void install_watch();
     void remove_watch();
     bool stroke_waiting();
+    // Up while stroke_waiting has anything to do: a stroke, output to write out.
+    const std::atomic<bool>* key_attention() const;
     std::optional<KeyStroke> next_stroke();
     void set_paused(bool paused);
 
@@ -112,6 +116,8 @@ private:
     void move_to(int row, int column);
     void use_attribute(uint8_t attribute);
     void show_cursor_if_wanted();
+    // The display has changed: the next poll writes it out.
+    void output_waits();
     bool set_mode(const termios& mode);
     // One byte at a time and no echo, unless the mode in force is so already;
     // true when it set the mode, and saved then holds the one to set again.

@@ -32,6 +32,9 @@ struct SignalRing {
     std::atomic<bool> terminate{false};     // SIGTERM or SIGHUP seen
     std::atomic<bool> have_terminal{false}; // a Ctrl+C can come from a keyboard
     std::atomic<bool> echo_key{false};      // Ctrl+P seen
+    // Up while the poll has something to look at: a stroke, or the
+    // terminal's output to write out (see Keyboard::attention).
+    std::atomic<bool> attention{true};
 };
 static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<uint8_t>::is_always_lock_free &&
               std::atomic<bool>::is_always_lock_free);
@@ -43,7 +46,10 @@ void push_stroke(uint8_t code) {
     // A full ring drops the stroke: requests of one kind merge anyway.
     if (head - g_ring.tail.load(std::memory_order_acquire) >= SignalRing::kSize) return;
     g_ring.slots[head % SignalRing::kSize].store(code, std::memory_order_relaxed);
-    g_ring.head.store(head + 1, std::memory_order_release);
+    // Both in one order with the poll's taking the flag down and looking at
+    // the ring: a stroke it does not see leaves the flag up for the next.
+    g_ring.head.store(head + 1);
+    g_ring.attention.store(true);
 }
 
 }  // namespace
@@ -85,11 +91,18 @@ KeyStroke stroke_of(uint8_t code) {
 }  // namespace
 
 bool Terminal::stroke_waiting() {
+    g_ring.attention.store(false);
     if (!out_.empty() || cursor_moved_) flush();
     if (paused_) read_typed_keys();
-    return g_ring.head.load(std::memory_order_acquire) != g_ring.tail.load(std::memory_order_relaxed) ||
-           !typed_.empty();
+    bool waiting = g_ring.head.load() != g_ring.tail.load(std::memory_order_relaxed) || !typed_.empty();
+    // A pause reads the terminal at every poll.
+    if (waiting || paused_) g_ring.attention.store(true);
+    return waiting;
 }
+
+const std::atomic<bool>* Terminal::key_attention() const { return &g_ring.attention; }
+
+void Terminal::output_waits() { g_ring.attention.store(true, std::memory_order_relaxed); }
 
 void Terminal::read_typed_keys() {
     if (tty_fd_ < 0 || !watch_mode_) return;
@@ -180,6 +193,7 @@ void Terminal::wait_key() {
 void PosixKeyboard::install() { terminal_.install_watch(); }
 void PosixKeyboard::remove() { terminal_.remove_watch(); }
 bool PosixKeyboard::stroke_waiting() { return terminal_.stroke_waiting(); }
+const std::atomic<bool>* PosixKeyboard::attention() { return terminal_.key_attention(); }
 std::optional<KeyStroke> PosixKeyboard::next_stroke() { return terminal_.next_stroke(); }
 void PosixKeyboard::set_paused(bool paused) { terminal_.set_paused(paused); }
 

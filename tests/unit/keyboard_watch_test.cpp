@@ -3,6 +3,7 @@
 // break itself.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,72 @@ TEST(KeyboardWatch, HostReadsKeysOnlyWhilePaused) {
     keyboard.inner.at_poll(3, kLetter);
     s.watch.poll();
     EXPECT_EQ(keyboard.paused_calls, (std::vector<bool>{true, false}));
+}
+
+// A keyboard that keeps an attention flag is asked only while the flag is
+// up; a pause and a request recorded meanwhile are followed all the same.
+TEST(KeyboardWatch, AttentionFlagSparesTheLookButLosesNothing) {
+    struct Flagged final : host::Keyboard {
+        host::sim::SimKeyboard inner;
+        std::atomic<bool> flag{false};
+        void install() override { inner.install(); }
+        void remove() override { inner.remove(); }
+        bool stroke_waiting() override {
+            flag = false;  // as a host does: down once it has been looked at
+            return inner.stroke_waiting();
+        }
+        const std::atomic<bool>* attention() override { return &flag; }
+        std::optional<KeyStroke> next_stroke() override { return inner.next_stroke(); }
+        void set_paused(bool p) override { inner.set_paused(p); }
+        void arrives(KeyStroke stroke) {
+            inner.press(stroke);
+            flag = true;
+        }
+    };
+    struct Setup {
+        SimHost sim;
+        Flagged keyboard;
+        host::Dos dos{sim.system, sim.files, sim.display, keyboard};
+        support::Services s{dos};
+        Setup() { s.watch.arm(); }
+        bool poll_breaks() {
+            try {
+                s.watch.poll();
+            } catch (const support::BreakTaken&) {
+                return true;
+            }
+            return false;
+        }
+    };
+    {
+        SCOPED_TRACE("flag down: no look; a stroke raises it and is taken");
+        Setup m;
+        m.keyboard.flag = true;
+        EXPECT_FALSE(m.poll_breaks());  // installs, looks once
+        int looks = m.keyboard.inner.polls;
+        for (int i = 0; i < 5; ++i) EXPECT_FALSE(m.poll_breaks());
+        EXPECT_EQ(m.keyboard.inner.polls, looks);
+        m.keyboard.arrives(kCtrlBreak);
+        EXPECT_TRUE(m.poll_breaks());
+    }
+    {
+        SCOPED_TRACE("paused: every poll looks, though the flag is down");
+        Setup m;
+        m.keyboard.arrives(kCtrlNumLock);
+        // The key that ends the pause comes without the flag.
+        m.keyboard.inner.at_poll(4, kLetter);
+        EXPECT_FALSE(m.poll_breaks());
+        EXPECT_GE(m.keyboard.inner.polls, 4);
+        EXPECT_FALSE(m.keyboard.inner.paused);
+    }
+    {
+        SCOPED_TRACE("a break recorded from elsewhere, the flag down");
+        Setup m;
+        m.keyboard.flag = true;
+        EXPECT_FALSE(m.poll_breaks());
+        m.s.watch.request_break();
+        EXPECT_TRUE(m.poll_breaks());
+    }
 }
 
 TEST(KeyboardWatch, NothingBeforeArmingAndInstalledByTheFirstPoll) {
