@@ -28,6 +28,11 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 void (*volatile run_before_ending)() = nullptr;
 
+#if defined(__GLIBC__)
+// The stack of a search's or a walk's thread: far more than they use.
+constexpr std::size_t kWorkerStack = 1024 * 1024;
+#endif
+
 // The mask before hold_ending, for release_ending.
 thread_local sigset_t mask_before_hold;
 
@@ -68,6 +73,23 @@ void hold_ending() {
 void release_ending() { ::pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr); }
 
 void start_threads(const std::function<void()>& start) {
+#if defined(__GLIBC__)
+    // The workers need little stack. glibc gives each one the stack limit's
+    // size (8 MiB) and at its end hands back what it did not use: for the
+    // eleven of a search that took 0.45 ms at the end of the run against
+    // 0.25 ms with 1 MiB stacks.
+    static const bool sized = [] {
+        pthread_attr_t attributes;
+        if (::pthread_getattr_default_np(&attributes) != 0) return false;
+        std::size_t size = 0;
+        bool done = ::pthread_attr_getstacksize(&attributes, &size) == 0 &&
+                    (size <= kWorkerStack || (::pthread_attr_setstacksize(&attributes, kWorkerStack) == 0 &&
+                                              ::pthread_setattr_default_np(&attributes) == 0));
+        ::pthread_attr_destroy(&attributes);
+        return done;
+    }();
+    (void)sized;
+#endif
     // The threads inherit the mask that is set while they are made.
     sigset_t all;
     sigset_t previous;
