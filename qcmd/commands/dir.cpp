@@ -365,6 +365,7 @@ private:
     struct Wakes {
         unsigned workers{0};
         unsigned start{0};  // threads to start
+        bool all{false};    // every thread, to end
     };
 
     // Hands the pieces below `piece` out; under the lock. A thread is woken
@@ -375,12 +376,22 @@ private:
     Wakes offer_below(Piece& piece, bool by_worker) {
         ++directories_read_;
         names_read_ += piece.entries_read;
+        // A piece left to the main thread's turn is read then.
+        if (piece.queued && !piece.open_in_turn) --unread_;
+        unread_ += piece.below.size();
         for (auto& next : piece.below) {
             next->queued = true;
             waiting_.push_back(next.get());
             std::push_heap(waiting_.begin(), waiting_.end(), LaterInWalk{});
         }
         Wakes wakes;
+        // Every directory read: the threads end now, while the main thread
+        // writes on, and not at its end, where it would wait for them.
+        if (unread_ == 0 && started_ > 0) {
+            all_read_ = true;
+            wakes.all = true;
+            return wakes;
+        }
         // The pieces queued before the walk proved large are the threads'
         // too: they start at the first piece read after that, by the main
         // thread, the only one there is before them.
@@ -399,6 +410,7 @@ private:
     // Without the lock.
     void wake(const Wakes& wakes) {
         if (wakes.start > 0) start_threads(wakes.start);
+        if (wakes.all) work_arrived_.notify_all();
         for (unsigned i = 0; i < wakes.workers; ++i) work_arrived_.notify_one();
     }
 
@@ -428,6 +440,7 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             while (!stop_ && !work_to_take()) {
+                if (all_read_) return;
                 ++idle_;
                 work_arrived_.wait(lock);
                 --idle_;
@@ -455,7 +468,7 @@ private:
             // The last touch of the piece: the main thread may write and
             // free it from here on, without the lock.
             piece->done_by_thread.store(true, std::memory_order_release);
-            if (wakes.workers == 0 && !main_waits) continue;
+            if (wakes.workers == 0 && !wakes.all && !main_waits) continue;
             lock.unlock();
             wake(wakes);
             if (main_waits) piece_done_.notify_one();
@@ -593,6 +606,8 @@ private:
     std::size_t idle_{0};
     std::size_t signalled_{0};
     unsigned started_{0};  // threads asked for so far
+    std::size_t unread_{0};  // pieces queued and not yet read
+    bool all_read_{false};
     bool stop_{false};
     std::vector<std::thread> threads_;
 };
