@@ -237,12 +237,26 @@ void TextFiles::read_line(long number, Text& line) {
     Record& record = record_for(number, Mode::input, errcode::kInputPastEnd);
     if (!byte_waiting(record)) raise(errcode::kInputPastEnd);
 
+    const auto* block = reinterpret_cast<const char*>(record.buffer);
+    // The usual line, its bytes and its CR LF in the block at hand: what the
+    // rules below make of it, in one step.
+    const char* start = block + record.position;
+    const char* filled = block + record.fill;
+    const char* stop = find_first_of_bytes(start, filled, kSpecial);
+    if (stop != start && filled - stop >= 2 && stop[0] == '\r' && stop[1] == '\n') {
+        auto count = static_cast<std::size_t>(stop - start);
+        if (count >= kTextMax) raise(errcode::kIllegalFunctionCall);
+        line.assign(start, count);
+        record.position += count + 2;
+        if (line.size() > text_memory_.free()) raise(errcode::kOutOfStringSpace);
+        return;
+    }
+
     line.clear();
     auto store = [&line](const char* bytes, std::size_t count) {
         if (line.size() + count >= kTextMax) raise(errcode::kIllegalFunctionCall);
         line.append(bytes, count);
     };
-    const auto* block = reinterpret_cast<const char*>(record.buffer);
     bool after_lf = false;  // a CR right behind LF bytes belongs to the line
     while (byte_waiting(record)) {
         const char* from = block + record.position;
@@ -273,6 +287,14 @@ void TextFiles::read_line(long number, Text& line) {
 
 void TextFiles::write_line(long number, std::string_view text) {
     Record& record = record_for(number, Mode::output, errcode::kBadFileMode);
+    if (record.fill + text.size() + 2 <= kBlockSize) {
+        // Room for all of it: no block goes out on the way.
+        std::memcpy(record.buffer + record.fill, text.data(), text.size());
+        record.fill += text.size();
+        record.buffer[record.fill++] = '\r';
+        record.buffer[record.fill++] = '\n';
+        return;
+    }
     put(record, text.data(), text.size());
     put(record, "\r\n", 2);
 }
