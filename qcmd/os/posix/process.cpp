@@ -75,9 +75,8 @@ void release_ending() { ::pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullpt
 void start_threads(const std::function<void()>& start) {
 #if defined(__GLIBC__)
     // The workers need little stack. glibc gives each one the stack limit's
-    // size (8 MiB) and at its end hands back what it did not use: for the
-    // eleven of a search that took 0.45 ms at the end of the run against
-    // 0.25 ms with 1 MiB stacks.
+    // size (8 MiB) and at its end hands back what it did not use: eleven
+    // threads took 0.45 ms to end, against 0.25 ms with 1 MiB stacks.
     static const bool sized = [] {
         pthread_attr_t attributes;
         if (::pthread_getattr_default_np(&attributes) != 0) return false;
