@@ -29,20 +29,22 @@ const KeyStroke kLetter{Key::other, false, false};
 const KeyStroke kCtrlLetter{Key::other, true, false};
 const KeyStroke kTerminate{Key::terminate, false, false};
 
+// One poll; true when it ended in the user break.
+bool poll_breaks(support::KeyboardWatch& watch) {
+    try {
+        watch.poll();
+    } catch (const support::BreakTaken&) {
+        return true;
+    }
+    return false;
+}
+
 struct Machine {
     Machine() { s.watch.arm(); }
     SimHost sim;
     support::Services s{sim.dos};
 
-    // One poll; true when it ended in the user break.
-    bool poll_breaks() {
-        try {
-            s.watch.poll();
-        } catch (const support::BreakTaken&) {
-            return true;
-        }
-        return false;
-    }
+    bool poll_breaks() { return ::poll_breaks(s.watch); }
 };
 
 enum class Outcome { nothing, echo, pause, user_break };
@@ -220,14 +222,7 @@ TEST(KeyboardWatch, AttentionFlagSparesTheLookButLosesNothing) {
         host::Dos dos{sim.system, sim.files, sim.display, keyboard};
         support::Services s{dos};
         Setup() { s.watch.arm(); }
-        bool poll_breaks() {
-            try {
-                s.watch.poll();
-            } catch (const support::BreakTaken&) {
-                return true;
-            }
-            return false;
-        }
+        bool poll_breaks() { return ::poll_breaks(s.watch); }
     };
     {
         SCOPED_TRACE("flag down: no look; a stroke raises it and is taken");
