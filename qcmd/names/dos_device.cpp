@@ -12,10 +12,18 @@ std::optional<DeviceName> parse_device_name(std::string_view path) {
     auto separator = last_path_separator(path);
     auto name = separator == std::string_view::npos ? path : path.substr(separator + 1);
     name = name.substr(0, name.find('.'));
-    constexpr DeviceName kDevices[] = {
+    static constexpr DeviceName kDevices[] = {
         {DosDevice::nul, "NUL"},      {DosDevice::console, "CON"}, {DosDevice::printer, "PRN"},
         {DosDevice::printer, "LPT1"}, {DosDevice::serial, "AUX"},  {DosDevice::serial, "COM1"},
     };
+    // Every device's name has three or four letters: most names are left
+    // at once, and each line of a search batch asks twice.
+    static_assert([] {
+        for (const auto& device : kDevices)
+            if (device.name.size() != 3 && device.name.size() != 4) return false;
+        return true;
+    }());
+    if (name.size() != 3 && name.size() != 4) return std::nullopt;
     for (const auto& device : kDevices) {
         if (equals_ignoring_case(name, device.name)) return device;
     }
