@@ -287,14 +287,6 @@ void TextFiles::read_line(long number, Text& line) {
 
 void TextFiles::write_line(long number, std::string_view text) {
     Record& record = record_for(number, Mode::output, errcode::kBadFileMode);
-    if (record.fill + text.size() + 2 <= kBlockSize) {
-        // Room for all of it: no block goes out on the way.
-        std::memcpy(record.buffer + record.fill, text.data(), text.size());
-        record.fill += text.size();
-        record.buffer[record.fill++] = '\r';
-        record.buffer[record.fill++] = '\n';
-        return;
-    }
     put(record, text.data(), text.size());
     put(record, "\r\n", 2);
 }

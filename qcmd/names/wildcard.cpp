@@ -35,11 +35,7 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
     if (!pattern.empty() && pattern[0] == '*' && pattern.find('*', 1) == std::string_view::npos &&
         pattern.find('?', 1) == std::string_view::npos) {
         auto rest = pattern.substr(1);
-        if (name.size() < rest.size()) return false;
-        auto end = name.substr(name.size() - rest.size());
-        for (std::size_t i = 0; i < rest.size(); ++i)
-            if (to_lower_ascii(rest[i]) != to_lower_ascii(end[i])) return false;
-        return true;
+        return name.size() >= rest.size() && equals_ignoring_case(rest, name.substr(name.size() - rest.size()));
     }
     std::size_t p = 0;
     std::size_t n = 0;

@@ -77,7 +77,7 @@ void start_threads(const std::function<void()>& start) {
     // The workers need little stack. glibc gives each one the stack limit's
     // size (8 MiB) and at its end hands back what it did not use: eleven
     // threads took 0.45 ms to end, against 0.25 ms with 1 MiB stacks.
-    static const bool sized = [] {
+    [[maybe_unused]] static const bool sized = [] {
         pthread_attr_t attributes;
         if (::pthread_getattr_default_np(&attributes) != 0) return false;
         std::size_t size = 0;
@@ -87,7 +87,6 @@ void start_threads(const std::function<void()>& start) {
         ::pthread_attr_destroy(&attributes);
         return done;
     }();
-    (void)sized;
 #endif
     // The threads inherit the mask that is set while they are made.
     sigset_t all;
