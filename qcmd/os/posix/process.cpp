@@ -34,7 +34,7 @@ void (*volatile run_before_ending)() = nullptr;
 #if defined(__GLIBC__)
 // The stack of a search's or a walk's thread: far more than they use.
 constexpr std::size_t kWorkerStack = 1024 * 1024;
-constexpr int kArenaPadding = 4 * 1024 * 1024;
+constexpr int kArenaPadding = 512 * 1024;
 #endif
 
 // The mask before hold_ending, for release_ending.
@@ -93,12 +93,12 @@ void start_threads(const std::function<void()>& start) {
     }();
     // A thread's first allocation makes its malloc arena, as large as the
     // padding (128 KiB by default): a search thread's 256 KiB read buffer
-    // then got a mapping of its own, and the main thread's heap shrank and
-    // grew again as results came and went. Each such change takes the
-    // address space's lock, which the page faults of every other thread
-    // wait for. With 4 MiB of padding (address space: pages never touched
-    // cost nothing) a search of the include copy made 22 fewer of them and
-    // took 0.95 times as long, with the same peak memory.
+    // then got a mapping of its own and the arena grew in steps, and the
+    // main thread's heap shrank and grew again as results came and went.
+    // Each such change takes the address space's lock, which the page faults
+    // of every other thread wait for. With 512 KiB of padding a search of
+    // the include copy made 18 fewer of them and took 0.93 to 0.95 times as
+    // long, with the same peak memory; 4 MiB was no faster.
     [[maybe_unused]] static const bool padded = ::mallopt(M_TOP_PAD, kArenaPadding) == 1;
 #endif
     // The threads inherit the mask that is set while they are made.
