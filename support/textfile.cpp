@@ -237,6 +237,11 @@ void TextFiles::read_line(long number, Text& line) {
     Record& record = record_for(number, Mode::input, errcode::kInputPastEnd);
     if (!byte_waiting(record)) raise(errcode::kInputPastEnd);
 
+    line.clear();
+    auto store = [&line](const char* bytes, std::size_t count) {
+        if (line.size() + count >= kTextMax) raise(errcode::kIllegalFunctionCall);
+        line.append(bytes, count);
+    };
     const auto* block = reinterpret_cast<const char*>(record.buffer);
     // The usual line, its bytes and its CR LF in the block at hand: what the
     // rules below make of it, in one step.
@@ -245,41 +250,33 @@ void TextFiles::read_line(long number, Text& line) {
     const char* stop = find_first_of_bytes(start, filled, kSpecial);
     if (stop != start && filled - stop >= 2 && stop[0] == '\r' && stop[1] == '\n') {
         auto count = static_cast<std::size_t>(stop - start);
-        if (count >= kTextMax) raise(errcode::kIllegalFunctionCall);
-        line.assign(start, count);
+        store(start, count);
         record.position += count + 2;
-        if (line.size() > text_memory_.free()) raise(errcode::kOutOfStringSpace);
-        return;
-    }
-
-    line.clear();
-    auto store = [&line](const char* bytes, std::size_t count) {
-        if (line.size() + count >= kTextMax) raise(errcode::kIllegalFunctionCall);
-        line.append(bytes, count);
-    };
-    bool after_lf = false;  // a CR right behind LF bytes belongs to the line
-    while (byte_waiting(record)) {
-        const char* from = block + record.position;
-        const char* run = find_first_of_bytes(from, block + record.fill, kSpecial);
-        if (run != from) {
-            store(from, static_cast<std::size_t>(run - from));
-            record.position += static_cast<std::size_t>(run - from);
-            after_lf = false;
-            continue;
-        }
-        auto byte = static_cast<uint8_t>(*from);
-        ++record.position;
-        if (byte == kNul) {
-            after_lf = false;
-        } else if (byte == kLf) {
-            store(from, 1);
-            after_lf = true;
-        } else if (after_lf) {  // CR
-            store(from, 1);
-            after_lf = false;
-        } else {  // CR ends the line and takes an LF behind it along
-            if (byte_waiting(record) && record.buffer[record.position] == kLf) ++record.position;
-            break;
+    } else {
+        bool after_lf = false;  // a CR right behind LF bytes belongs to the line
+        while (byte_waiting(record)) {
+            const char* from = block + record.position;
+            const char* run = find_first_of_bytes(from, block + record.fill, kSpecial);
+            if (run != from) {
+                store(from, static_cast<std::size_t>(run - from));
+                record.position += static_cast<std::size_t>(run - from);
+                after_lf = false;
+                continue;
+            }
+            auto byte = static_cast<uint8_t>(*from);
+            ++record.position;
+            if (byte == kNul) {
+                after_lf = false;
+            } else if (byte == kLf) {
+                store(from, 1);
+                after_lf = true;
+            } else if (after_lf) {  // CR
+                store(from, 1);
+                after_lf = false;
+            } else {  // CR ends the line and takes an LF behind it along
+                if (byte_waiting(record) && record.buffer[record.position] == kLf) ++record.position;
+                break;
+            }
         }
     }
     if (line.size() > text_memory_.free()) raise(errcode::kOutOfStringSpace);

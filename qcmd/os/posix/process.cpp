@@ -1,10 +1,7 @@
-// qcmd's process on POSIX: signal masks and handlers, the affinity mask.
+// qcmd's process on POSIX: signal masks and handlers, the affinity mask, the workers' stacks and arenas.
 #include "qcmd/os/process.h"
 
 #include <dirent.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -13,6 +10,9 @@
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/close_range.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
 #include <algorithm>
 #include <csignal>
