@@ -177,17 +177,44 @@ public:
     }
 
 private:
+    // The local date and time of a file, "YYYY-MM-DD  HH:MM", or blanks
+    // where the system cannot tell it. glibc converts under one lock for
+    // the whole process: the walk's threads waited for it and for each
+    // other, a tenth of the walk's processor time on 100,000 files. The
+    // files of a tree mostly share few times to the second, and a second
+    // gives the same text every time: each thread keeps the last ones.
+    static std::string_view local_time_text(std::time_t seconds) {
+        struct Known {
+            std::time_t seconds;
+            bool filled;
+            std::uint8_t length;
+            char text[32];
+        };
+        constexpr std::size_t kKnown = 64;
+        thread_local Known known[kKnown];
+        auto& slot = known[(static_cast<std::uint64_t>(seconds) * 0x9E3779B97F4A7C15ULL) >> 58];
+        static_assert(kKnown == 64);
+        if (!slot.filled || slot.seconds != seconds) {
+            std::tm local{};
+            std::size_t length = 0;
+            if (::localtime_r(&seconds, &local))
+                length = std::strftime(slot.text, sizeof slot.text, "%Y-%m-%d  %H:%M", &local);
+            if (length == 0) length = std::string_view("                 ").copy(slot.text, sizeof slot.text);
+            slot.length = static_cast<std::uint8_t>(length);
+            slot.seconds = seconds;
+            slot.filled = true;
+        }
+        return {slot.text, slot.length};
+    }
+
     static void write_detail(Output& out, fs::Directory& directory, const DirectoryEntry& entry, Totals& totals) {
         auto found = directory.status(entry.name);
         bool known = found.ok();
         const fs::Status& status = *found;
-        char when[32] = "                 ";
-        if (known) {
-            std::time_t seconds = static_cast<std::time_t>(status.modified);
-            std::tm local{};
-            if (::localtime_r(&seconds, &local)) std::strftime(when, sizeof when, "%Y-%m-%d  %H:%M", &local);
-        }
-        out.write(when);
+        if (known)
+            out.write(local_time_text(static_cast<std::time_t>(status.modified)));
+        else
+            out.write("                 ");
         if (known && status.kind == fs::FileKind::directory) {
             out.write("    <DIR>          ");
             ++totals.directories;
