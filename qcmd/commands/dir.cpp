@@ -269,6 +269,10 @@ public:
         return std::min<std::size_t>((descriptor_limit - kLeftForMain) / 2, 1024);
     }
 
+    // The threads that a limit on the process's data leaves room for, with
+    // what they may hold between them and each one's directory buffer.
+    static unsigned threads_within_memory(unsigned wanted);
+
     ~ParallelWalk() {
         {
             std::lock_guard lock(mutex_);
@@ -349,13 +353,14 @@ private:
                 if (error != ELOOP && error != ENOTDIR) Lister::report_unreadable(streams, piece.path, error);
                 return;
             }
-            piece.parent.reset();
             // Counted while open, for the threads' share of descriptors.
             open_.fetch_add(1);
             piece.directory = std::shared_ptr<fs::Directory>((*child).release(), [this](fs::Directory* directory) {
                 delete directory;
                 open_.fetch_sub(1);
             });
+            // Only now: until here the piece can be opened again, in its turn.
+            piece.parent.reset();
         }
         if (auto read = read_directory(*piece.directory, piece.entries); !read) piece.read_error = read.error();
         if (piece.read_error) Lister::report_unreadable(streams, piece.path, piece.read_error);
@@ -454,6 +459,7 @@ private:
             try {
                 for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
             } catch (std::system_error const&) {
+            } catch (std::bad_alloc const&) {
             }
         });
     }
@@ -486,7 +492,7 @@ private:
             piece->state = Piece::Taken;
             ++pieces_held_;
             lock.unlock();
-            read(*piece, true);
+            bool read_whole = read_in_thread(*piece);
             lock.lock();
             bytes_held_ += piece->cost;
             piece->state = Piece::Done;
@@ -495,11 +501,35 @@ private:
             // The last touch of the piece: the main thread may write and
             // free it from here on, without the lock.
             piece->done_by_thread.store(true, std::memory_order_release);
-            if (wakes.workers == 0 && !wakes.all && !main_waits) continue;
+            if (wakes.workers == 0 && !wakes.all && !main_waits && read_whole) continue;
             lock.unlock();
             wake(wakes);
             if (main_waits) piece_done_.notify_one();
+            if (!read_whole) return;
             lock.lock();
+        }
+    }
+
+    // A piece read by a thread; false when memory ran out on the way. The
+    // main thread then reads it in its turn, from the start, as the walk on
+    // one thread would, and this thread ends: it frees what it held.
+    bool read_in_thread(Piece& piece) {
+        try {
+            read(piece, true);
+            return true;
+        } catch (std::bad_alloc const&) {
+            piece.out.clear();
+            piece.messages.entries.clear();
+            piece.part = Part{};
+            piece.read_error = 0;
+            piece.written_in_turn = false;
+            piece.entries_read = 0;
+            piece.entries = {};
+            piece.below.clear();
+            piece.cost = 0;
+            // Opened already, it is read again from its beginning.
+            piece.open_in_turn = true;
+            return false;
         }
     }
 
@@ -650,6 +680,10 @@ bool walk_on_one_thread() { return set_in_environment("QCMD_ONE_THREAD_WALK"); }
 
 // Set likewise, the threads start with the first directory, whatever the
 // tree: the walk on threads is then tried on small trees too.
+unsigned ParallelWalk::threads_within_memory(unsigned wanted) {
+    return process::threads_within_data_limit(wanted, 64 * 1024, kMostBytesHeld + kMostPiecesHeld * sizeof(Piece));
+}
+
 bool walk_threads_at_once() { return set_in_environment("QCMD_THREADS_AT_ONCE_WALK"); }
 
 bool is_directory(const std::string& path) {
@@ -709,8 +743,9 @@ int run_dir(const Arguments& arguments, Streams& streams) {
     } else {
         auto processors = recurse && !walk_on_one_thread() ? process::available_processors() : 1;
         auto most_open = ParallelWalk::directories_to_hold(process::descriptor_limit());
-        if (process::worker_threads(processors) >= 1 && most_open > 0) {
-            ParallelWalk(lister, process::worker_threads(processors), most_open, walk_threads_at_once()).list(std::move(*top), shown);
+        auto threads = ParallelWalk::threads_within_memory(process::worker_threads(processors));
+        if (threads >= 1 && most_open > 0) {
+            ParallelWalk(lister, threads, most_open, walk_threads_at_once()).list(std::move(*top), shown);
         } else {
             lister.list(**top, shown);
         }

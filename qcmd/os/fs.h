@@ -134,7 +134,8 @@ class Directory {
 public:
     static Result<std::unique_ptr<Directory>> open(const std::string& path);
     virtual ~Directory() = default;
-    // Adds the entries but "." and "..", in the system's order.
+    // Adds the entries but "." and "..", in the system's order; each read
+    // from the first entry on.
     virtual Result<void> read(std::vector<DirectoryEntry>& entries) = 0;
     // A directory below this one, never through a link: ELOOP or ENOTDIR for
     // a name that is not a real directory (any longer).

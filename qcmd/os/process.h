@@ -73,4 +73,12 @@ void own_descriptor_table();
 // the system sets no limit, or none that counts directories read.
 std::size_t descriptor_limit();
 
+// Of `threads` wanted, as many as a limit on the process's data (ulimit -d)
+// leaves room for in half of it, the other half the main thread's: each
+// takes its stack and its malloc arena, which the limit counts, and
+// `bytes_a_thread` of its own; `shared` is what they hold together. Under a
+// tight limit the threads took it all, and the work stopped for want of
+// memory where the main thread alone would have done it.
+unsigned threads_within_data_limit(unsigned threads, std::size_t bytes_a_thread, std::size_t shared = 0);
+
 }  // namespace qcmd::process

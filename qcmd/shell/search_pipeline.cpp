@@ -40,6 +40,9 @@ constexpr std::size_t kKeptResults = 2 * kFarShare;
 constexpr std::size_t kLinesAThread = 8;
 // Published lines are announced to sleeping threads in groups of this many.
 constexpr std::size_t kLinesAWake = 4 * kLinesAThread;
+// What a thread's search holds of its own: its read buffer and the buffer
+// that a block is folded into.
+constexpr std::size_t kThreadBuffers = 1024 * 1024;
 
 }  // namespace
 
@@ -79,6 +82,7 @@ SearchPipeline::SearchPipeline(unsigned threads)
         try {
             for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this, i] { work(i); });
         } catch (std::system_error const&) {
+        } catch (std::bad_alloc const&) {
         }
     });
 }
@@ -117,9 +121,15 @@ void SearchPipeline::run(SearchJob& job, SearchBuffers& buffers, bool far) {
         job.out.clear();
     job.messages.entries.clear();
     Arguments arguments{job.line.text, std::move(job.words)};
+    // The words stay the line's also when the search fails for memory: the
+    // main thread then runs the line again from them.
+    struct GiveBack {
+        SearchJob& job;
+        Arguments& arguments;
+        ~GiveBack() { job.words = std::move(arguments.words); }
+    } give_back{job, arguments};
     Streams streams{-1, job.out, job.target->name, nullptr, &job.messages, &job.target->status};
     job.status = run_find(arguments, streams, buffers, job.code_page, job.target);
-    job.words = std::move(arguments.words);
 }
 
 void SearchPipeline::publish() {
@@ -248,7 +258,16 @@ void SearchPipeline::work(unsigned index) {
         int expected = SearchJob::Ready;
         if (!job.state.compare_exchange_strong(expected, SearchJob::Running)) continue;
         job.runner.store(static_cast<int>(index), std::memory_order_release);
-        run(job, buffers, !near(job.sequence));
+        try {
+            run(job, buffers, !near(job.sequence));
+        } catch (std::bad_alloc const&) {
+            // Memory ran out: the line goes back to the main thread, which
+            // runs it in its turn as a run one line at a time would, and
+            // this thread ends, its buffers freed for it.
+            give_back(job);
+            let_go();
+            return;
+        }
         // Counted before the line is done, so that the main thread, once it
         // has the line, sees the directory counted.
         if (!holding && buffers.names.holds_directory()) {
@@ -286,35 +305,64 @@ bool SearchPipeline::held_back(const SearchJob& job, std::int64_t& since, std::i
 // The line again, here: its words parsed anew from the slot's text, which
 // the thread only reads, into a job of this thread's own. Whichever search
 // ends first, the two give the same bytes.
-SearchJob& SearchPipeline::rescue_head(SearchJob& job, SearchBuffers& buffers) {
+SearchJob* SearchPipeline::rescue_head(SearchJob& job, SearchBuffers& buffers) {
     int expected = SearchJob::Running;
-    if (!job.state.compare_exchange_strong(expected, SearchJob::Abandoned)) return job;  // just done
+    if (!job.state.compare_exchange_strong(expected, SearchJob::Abandoned))
+        return expected == SearchJob::Done ? &job : nullptr;  // just done, or given back
     rescued_.expanded = job.expanded;
     parse_command(rescued_.expanded, rescued_);
     rescued_.target = job.target;
     rescued_.code_page = job.code_page;
     run(rescued_, buffers);
     head_rescued_ = true;
-    return rescued_;
+    return &rescued_;
+}
+
+void SearchPipeline::give_back(SearchJob& job) {
+    job.runner.store(-1, std::memory_order_relaxed);
+    int expected = SearchJob::Running;
+    if (!job.state.compare_exchange_strong(expected, SearchJob::Ready)) {
+        // Searched again meanwhile: the slot is free for a line to come.
+        job.state.store(SearchJob::Free, std::memory_order_release);
+        return;
+    }
+    if (main_waits_.load()) {
+        { std::lock_guard lock(mutex_); }
+        head_done_.notify_one();
+    }
 }
 
 SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers, bool rescue) {
     auto& job = jobs_[consumed() % capacity_];
-    int expected = SearchJob::Ready;
-    if (job.state.compare_exchange_strong(expected, SearchJob::Running)) {
-        run(job, buffers);
-        job.state.store(SearchJob::Done, std::memory_order_relaxed);
-        return job;
+    for (;;) {
+        int expected = SearchJob::Ready;
+        if (job.state.compare_exchange_strong(expected, SearchJob::Running)) {
+            run(job, buffers);
+            job.state.store(SearchJob::Done, std::memory_order_relaxed);
+            return job;
+        }
+        if (auto* done = wait_for_head(job, buffers, rescue)) return *done;
+        // Given back by a thread that ran out of memory: run here.
     }
+}
+
+// The head while a thread has it: its job once done, searched again here,
+// or null once the thread gives it back.
+SearchJob* SearchPipeline::wait_for_head(SearchJob& job, SearchBuffers& buffers, bool rescue) {
+    auto busy = [&job] {
+        auto state = job.state.load();
+        return state != SearchJob::Done && state != SearchJob::Ready;
+    };
+    auto settled = [&job] { return job.state.load() == SearchJob::Done ? &job : nullptr; };
     // While a thread searches it, this thread helps with the lines after it,
     // those near enough to hold all their results: this thread must not
     // wait for room, and the far ones would hold more than their share.
-    while (job.state.load() != SearchJob::Done) {
+    while (busy()) {
         auto claimed = claimed_.load();
         if (claimed >= ready_.load() || !near(claimed)) break;
         if (!claimed_.compare_exchange_weak(claimed, claimed + 1)) continue;
         auto& other = jobs_[claimed % capacity_];
-        expected = SearchJob::Ready;
+        int expected = SearchJob::Ready;
         if (other.state.compare_exchange_strong(expected, SearchJob::Running)) {
             run(other, buffers);
             other.state.store(SearchJob::Done);
@@ -322,8 +370,8 @@ SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers, bool rescue) {
     }
     // The line is usually a small file, done in a few microseconds: a sleep
     // would cost more, on a busy machine far more, than a short look.
-    for (int i = 0; i < 4000 && job.state.load(std::memory_order_acquire) != SearchJob::Done; ++i) pause_briefly();
-    if (job.state.load() == SearchJob::Done) return job;
+    for (int i = 0; i < 4000 && busy(); ++i) pause_briefly();
+    if (!busy()) return settled();
     // A thread that the system holds back would hold up every line after
     // it: this thread then searches the line itself. It looks in short
     // sleeps, which leave the processor to that thread meanwhile. One that
@@ -335,9 +383,9 @@ SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers, bool rescue) {
     int rounds_held = 0;
     std::unique_lock lock(mutex_);
     main_waits_.store(true);
-    for (int round = 0; rescue && round < 16 && job.state.load() != SearchJob::Done; ++round) {
+    for (int round = 0; rescue && round < 16 && busy(); ++round) {
         head_done_.wait_for(lock, std::chrono::microseconds(250));
-        if (job.state.load() == SearchJob::Done) break;
+        if (!busy()) break;
         rounds_held = held_back(job, since, clock_then) ? rounds_held + 1 : 0;
         if (rounds_held == 2) {
             main_waits_.store(false);
@@ -345,9 +393,9 @@ SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers, bool rescue) {
             return rescue_head(job, buffers);
         }
     }
-    while (job.state.load() != SearchJob::Done) head_done_.wait(lock);
+    while (busy()) head_done_.wait(lock);
     main_waits_.store(false);
-    return job;
+    return settled();
 }
 
 void SearchPipeline::pop_head() {
@@ -375,7 +423,13 @@ void SearchPipeline::discard_all() {
     }
     SearchBuffers unused;
     while (!empty()) {
-        finish_head(unused, false);
+        auto& job = jobs_[consumed() % capacity_];
+        for (;;) {
+            // One given back by a thread is dropped too.
+            int expected = SearchJob::Ready;
+            if (job.state.compare_exchange_strong(expected, SearchJob::Done)) break;
+            if (wait_for_head(job, unused, false)) break;
+        }
         pop_head();
     }
 }
@@ -389,8 +443,8 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
     if (!pipeline_) {
         // The main thread searches too, while it waits for the oldest line.
         auto processors = SearchPipeline::available_processors();
-        pipeline_ = std::make_unique<SearchPipeline>(
-            process::search_threads(processors, process::idle_processors(processors)));
+        pipeline_ = std::make_unique<SearchPipeline>(process::threads_within_data_limit(
+            process::search_threads(processors, process::idle_processors(processors)), kThreadBuffers));
     }
     auto& pipeline = *pipeline_;
     pipeline.wait_for_next_slot();

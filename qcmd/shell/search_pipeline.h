@@ -153,7 +153,11 @@ private:
     // Whether the thread searching `job` has had less than half of the time
     // since `since` (steady nanoseconds, with its clock's reading then).
     bool held_back(const SearchJob& job, std::int64_t& since, std::int64_t& clock_then) const;
-    SearchJob& rescue_head(SearchJob& job, SearchBuffers& buffers);
+    SearchJob* wait_for_head(SearchJob& job, SearchBuffers& buffers, bool rescue);
+    SearchJob* rescue_head(SearchJob& job, SearchBuffers& buffers);
+    // A line a thread took and could not search for want of memory: back
+    // to Ready, for the main thread to run in its turn.
+    void give_back(SearchJob& job);
 
     std::size_t capacity_;
     std::size_t refill_;

@@ -143,6 +143,23 @@ for limit in 12 260 300; do
     compare "$limit descriptors" "$t/bush" 'dir /s /b' bash -c "ulimit -n $limit && exec \"\$@\"" limit
 done
 
+# Memory that runs out in the threads: a thread gives its directory back to
+# the main thread, which opens it (every allocation failing: the thread's
+# first open) or reads it again from its first name (the large ones failing:
+# the 1,500 names of $t/big outgrow them halfway), and the walk goes on on
+# the main thread. Under a data limit the threads take no more than half.
+if preload=$(thread_memory_fails); then
+    for from in 1 65536; do
+        compare "memory failing in the threads from $from bytes on" "$t" 'dir /s' \
+            env THREAD_MEMORY_FAILS_FROM=$from LD_PRELOAD="$preload"
+    done
+else
+    echo "note: memory failing in the threads not tried"
+fi
+for limit in 8000 24000; do
+    compare "a data limit of $limit KiB" "$t" 'dir /s' bash -c "ulimit -d $limit && exec \"\$@\"" limit
+done
+
 # A directory the other user cannot read: its message in the same place.
 chmod 755 "$scratch"
 chmod -R a+rX "$t"

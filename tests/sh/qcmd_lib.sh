@@ -28,3 +28,19 @@ differing_parts() {
     done
     printf '%s' "$differ"
 }
+
+# thread_memory_fails: builds the library that makes allocations fail in
+# every thread but the main one (thread_memory_fails.cpp, for LD_PRELOAD)
+# and prints its path; nothing, with the reason on standard error, under a
+# sanitizer (whose allocator must come first) or without a compiler.
+thread_memory_fails() {
+    if grep -q -a -e __asan_init -e __tsan_init "$QCMD"; then
+        echo "a sanitizer's allocator comes first" >&2
+        return 1
+    fi
+    local compiler=${CXX:-c++}
+    command -v "$compiler" >/dev/null || { echo "no C++ compiler ($compiler)" >&2; return 1; }
+    "$compiler" -O2 -shared -fPIC -o "$scratch/thread_memory_fails.so" \
+        "$(dirname "${BASH_SOURCE[0]}")/thread_memory_fails.cpp" || return 1
+    echo "$scratch/thread_memory_fails.so"
+}

@@ -309,5 +309,17 @@ print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$QCMD" quorbsk.b
     fi
 fi
 
+# Memory that runs out in the threads: each thread hands its line back to
+# the main thread, which searches it in its turn, and ends; the batch writes
+# what it writes one line at a time. Under a data limit too tight for many
+# threads, fewer of them run (with eleven of them the run stopped at 19 MB).
+if preload=$(thread_memory_fails); then
+    same_as_serial "results far ahead, memory failing in the threads" \
+        env THREAD_MEMORY_FAILS_FROM=65536 LD_PRELOAD="$preload" "$QCMD"
+else
+    echo "note: memory failing in the threads not tried"
+fi
+same_as_serial "results far ahead, a data limit of 16 MB" bash -c 'ulimit -d 16000 && exec "$@"' limit "$QCMD"
+
 echo "$failures failed"
 [ "$failures" = 0 ]

@@ -116,6 +116,14 @@ TEST_F(QcmdDirectoryOnDisk, ReadsEveryEntryOnceWithItsKind)
     expected.insert({ "sub", "link to sub", "fifo", "broken" });
     EXPECT_EQ(seen, std::multiset<std::string>(expected.begin(), expected.end()));
 
+    // Read again (as the walk does when a thread gave up on a directory
+    // halfway): every entry again, from the first one.
+    std::vector<qcmd::DirectoryEntry> again;
+    ASSERT_TRUE((*directory)->read(again));
+    ASSERT_EQ(again.size(), entries.size());
+    for (std::size_t i = 0; i < again.size(); ++i)
+        EXPECT_EQ(again[i].name, entries[i].name);
+
     // Below: only a real directory opens; a link to one does not.
     EXPECT_TRUE((*directory)->open_below("sub"));
     auto through_link = (*directory)->open_below("link to sub");

@@ -61,7 +61,12 @@ public:
         // was read is not followed either.
         int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return last_error();
-        return std::make_unique<PosixDirectory>(fd);
+        try {
+            return std::make_unique<PosixDirectory>(fd);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
     }
 
     Result<Status> status(const std::string& name) override {
@@ -93,6 +98,9 @@ private:
         return true;
     }
 
+    // Once read: a read again starts from the beginning, not from the
+    // offset where the last one stopped.
+    bool read_before_{false};
     int fd_;
 };
 
@@ -124,6 +132,8 @@ Result<void> PosixDirectory::read(std::vector<DirectoryEntry>& entries) {
     thread_local std::unique_ptr<std::uint64_t[]> buffer;
     if (!buffer) buffer.reset(new std::uint64_t[kBufferBytes / sizeof(std::uint64_t)]);
     char* bytes = reinterpret_cast<char*>(buffer.get());
+    if (read_before_ && ::lseek(fd_, 0, SEEK_SET) != 0) return last_error();
+    read_before_ = true;
     for (;;) {
         auto got = read_entries(fd_, bytes, kBufferBytes);
         if (got == 0) return {};
@@ -151,6 +161,9 @@ Result<void> PosixDirectory::read(std::vector<DirectoryEntry>& entries) {
         if (copy >= 0) ::close(copy);
         return Error{error};
     }
+    // The copy shares the offset where the last read stopped.
+    if (read_before_) ::rewinddir(directory);
+    read_before_ = true;
     for (;;) {
         errno = 0;
         auto* entry = ::readdir(directory);

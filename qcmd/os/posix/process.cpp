@@ -16,6 +16,7 @@
 #endif
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -193,6 +194,15 @@ std::size_t descriptor_limit() {
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return static_cast<std::size_t>(-1);
     return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+unsigned threads_within_data_limit(unsigned threads, std::size_t bytes_a_thread, std::size_t shared) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_DATA, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return threads;
+    auto half = static_cast<std::uint64_t>(limit.rlim_cur) / 2;
+    if (half <= shared) return 0;
+    std::uint64_t each = kWorkerStack + kArenaPadding + bytes_a_thread;
+    return static_cast<unsigned>(std::min<std::uint64_t>(threads, (half - shared) / each));
 }
 
 }  // namespace qcmd::process

@@ -50,6 +50,9 @@ void own_descriptor_table() {}
 // A directory is read by name here, holding no descriptor.
 std::size_t descriptor_limit() { return static_cast<std::size_t>(-1); }
 
+// Windows sets no limit on a process's data.
+unsigned threads_within_data_limit(unsigned threads, std::size_t, std::size_t) { return threads; }
+
 // Windows is not asked: the pipeline keeps to worker_threads there.
 unsigned idle_processors(unsigned) { return 0; }
 
