@@ -274,17 +274,21 @@ void SearchPipeline::work(unsigned index) {
             holding = true;
             holding_.fetch_add(1);
         }
-        expected = SearchJob::Running;
-        if (!job.state.compare_exchange_strong(expected, SearchJob::Done)) {
-            // Searched again meanwhile, and its results already written:
-            // the slot is free for a line to come.
-            job.state.store(SearchJob::Free, std::memory_order_release);
-            continue;
-        }
-        if (main_waits_.load()) {
-            { std::lock_guard lock(mutex_); }
-            head_done_.notify_one();
-        }
+        hand_over(job, SearchJob::Done);
+    }
+}
+
+void SearchPipeline::hand_over(SearchJob& job, int state) {
+    int expected = SearchJob::Running;
+    if (!job.state.compare_exchange_strong(expected, state)) {
+        // Searched again meanwhile, and its results already written: the
+        // slot is free for a line to come.
+        job.state.store(SearchJob::Free, std::memory_order_release);
+        return;
+    }
+    if (main_waits_.load()) {
+        { std::lock_guard lock(mutex_); }
+        head_done_.notify_one();
     }
 }
 
@@ -320,16 +324,7 @@ SearchJob* SearchPipeline::rescue_head(SearchJob& job, SearchBuffers& buffers) {
 
 void SearchPipeline::give_back(SearchJob& job) {
     job.runner.store(-1, std::memory_order_relaxed);
-    int expected = SearchJob::Running;
-    if (!job.state.compare_exchange_strong(expected, SearchJob::Ready)) {
-        // Searched again meanwhile: the slot is free for a line to come.
-        job.state.store(SearchJob::Free, std::memory_order_release);
-        return;
-    }
-    if (main_waits_.load()) {
-        { std::lock_guard lock(mutex_); }
-        head_done_.notify_one();
-    }
+    hand_over(job, SearchJob::Ready);
 }
 
 SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers, bool rescue) {

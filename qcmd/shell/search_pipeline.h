@@ -155,6 +155,10 @@ private:
     bool held_back(const SearchJob& job, std::int64_t& since, std::int64_t& clock_then) const;
     SearchJob* wait_for_head(SearchJob& job, SearchBuffers& buffers, bool rescue);
     SearchJob* rescue_head(SearchJob& job, SearchBuffers& buffers);
+    // The end of a thread's part in the line it took: the line becomes
+    // `state`, and the main thread is told if it waits. One searched again
+    // meanwhile is the thread's no longer: its slot is freed.
+    void hand_over(SearchJob& job, int state);
     // A line a thread took and could not search for want of memory: back
     // to Ready, for the main thread to run in its turn.
     void give_back(SearchJob& job);
