@@ -43,6 +43,12 @@ constexpr std::size_t kLinesAWake = 4 * kLinesAThread;
 // What a thread's search holds of its own: its read buffer and the buffer
 // that a block is folded into.
 constexpr std::size_t kThreadBuffers = 1024 * 1024;
+// What the lines in flight may hold between them at most: all the results
+// of those near the oldest, a share of the others', and each slot what it
+// keeps for the next line, with the line itself.
+constexpr std::size_t kLinesHeld = kLinesNearHead * SearchJob::kMostResults +
+                                   (kLinesInFlight - kLinesNearHead) * kFarShare +
+                                   kLinesInFlight * (kKeptResults + sizeof(SearchJob) + 1024);
 
 }  // namespace
 
@@ -439,7 +445,7 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
         // The main thread searches too, while it waits for the oldest line.
         auto processors = SearchPipeline::available_processors();
         pipeline_ = std::make_unique<SearchPipeline>(process::threads_within_data_limit(
-            process::search_threads(processors, process::idle_processors(processors)), kThreadBuffers));
+            process::search_threads(processors, process::idle_processors(processors)), kThreadBuffers, kLinesHeld));
     }
     auto& pipeline = *pipeline_;
     pipeline.wait_for_next_slot();

@@ -59,7 +59,9 @@ struct alignas(64) SearchJob : ParsedLine, OutputRoom {
 
     void wait_for_room() override;
 
-    Output out{Output::InMemory{128 * 1024}};
+    // Results beyond this are not held: the line then runs in its turn.
+    static constexpr std::size_t kMostResults = 128 * 1024;
+    Output out{Output::InMemory{kMostResults}};
     MessageLog messages;
     int status{0};
     std::atomic<int> state{Free};

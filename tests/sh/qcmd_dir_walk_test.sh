@@ -156,9 +156,13 @@ if preload=$(thread_memory_fails); then
 else
     echo "note: memory failing in the threads not tried"
 fi
-for limit in 8000 24000; do
-    compare "a data limit of $limit KiB" "$t" 'dir /s' bash -c "ulimit -d $limit && exec \"\$@\"" limit
-done
+if sanitized; then
+    echo "note: no data limit under a sanitizer"
+else
+    for limit in 8000 24000; do
+        compare "a data limit of $limit KiB" "$t" 'dir /s' bash -c "ulimit -d $limit && exec \"\$@\"" limit
+    done
+fi
 
 # A directory the other user cannot read: its message in the same place.
 chmod 755 "$scratch"

@@ -29,12 +29,16 @@ differing_parts() {
     printf '%s' "$differ"
 }
 
+# sanitized: qcmd is a sanitizer build, whose allocator comes first and
+# whose own memory is far beyond any data limit set for qcmd's.
+sanitized() { grep -q -a -e __asan_init -e __tsan_init "$QCMD"; }
+
 # thread_memory_fails: builds the library that makes allocations fail in
 # every thread but the main one (thread_memory_fails.cpp, for LD_PRELOAD)
 # and prints its path; nothing, with the reason on standard error, under a
-# sanitizer (whose allocator must come first) or without a compiler.
+# sanitizer or without a compiler.
 thread_memory_fails() {
-    if grep -q -a -e __asan_init -e __tsan_init "$QCMD"; then
+    if sanitized; then
         echo "a sanitizer's allocator comes first" >&2
         return 1
     fi

@@ -292,7 +292,7 @@ awk 'BEGIN {
 }'
 same_as_serial "results far ahead of their turn"
 # (A sanitizer's own memory would hide it.)
-if grep -q -a -e __asan_init -e __tsan_init "$QCMD"; then
+if sanitized; then
     echo "note: the peak of results far ahead is not measured under a sanitizer"
 else
     rm -rf "$work"
@@ -311,15 +311,22 @@ fi
 
 # Memory that runs out in the threads: each thread hands its line back to
 # the main thread, which searches it in its turn, and ends; the batch writes
-# what it writes one line at a time. Under a data limit too tight for many
-# threads, fewer of them run (with eleven of them the run stopped at 19 MB).
+# what it writes one line at a time. Under a data limit the threads and the
+# results they may hold take at most half of it: none at 16 MB (with eleven
+# threads the run stopped at 19 MB), a few at 64 MB.
 if preload=$(thread_memory_fails); then
     same_as_serial "results far ahead, memory failing in the threads" \
         env THREAD_MEMORY_FAILS_FROM=65536 LD_PRELOAD="$preload" "$QCMD"
 else
     echo "note: memory failing in the threads not tried"
 fi
-same_as_serial "results far ahead, a data limit of 16 MB" bash -c 'ulimit -d 16000 && exec "$@"' limit "$QCMD"
+if sanitized; then
+    echo "note: no data limit under a sanitizer"
+else
+    for limit in 16000 64000; do
+        same_as_serial "results far ahead, a data limit of $limit KiB" bash -c "ulimit -d $limit && exec \"\$@\"" limit "$QCMD"
+    done
+fi
 
 echo "$failures failed"
 [ "$failures" = 0 ]
