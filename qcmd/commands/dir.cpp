@@ -678,12 +678,12 @@ bool set_in_environment(const char* name) {
 // Set to anything but empty or 0, dir /S walks on one thread, as before.
 bool walk_on_one_thread() { return set_in_environment("QCMD_ONE_THREAD_WALK"); }
 
-// Set likewise, the threads start with the first directory, whatever the
-// tree: the walk on threads is then tried on small trees too.
 unsigned ParallelWalk::threads_within_memory(unsigned wanted) {
     return process::threads_within_data_limit(wanted, 64 * 1024, kMostBytesHeld + kMostPiecesHeld * sizeof(Piece));
 }
 
+// Set likewise, the threads start with the first directory, whatever the
+// tree: the walk on threads is then tried on small trees too.
 bool walk_threads_at_once() { return set_in_environment("QCMD_THREADS_AT_ONCE_WALK"); }
 
 bool is_directory(const std::string& path) {

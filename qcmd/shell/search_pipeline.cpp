@@ -343,7 +343,7 @@ void SearchPipeline::give_back(SearchJob& job) {
     hand_over(job, SearchJob::Ready);
 }
 
-SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers, bool rescue) {
+SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers) {
     auto& job = jobs_[consumed() % capacity_];
     for (;;) {
         int expected = SearchJob::Ready;
@@ -352,13 +352,11 @@ SearchJob& SearchPipeline::finish_head(SearchBuffers& buffers, bool rescue) {
             job.state.store(SearchJob::Done, std::memory_order_relaxed);
             return job;
         }
-        if (auto* done = wait_for_head(job, buffers, rescue)) return *done;
+        if (auto* done = wait_for_head(job, buffers, true)) return *done;
         // Given back by a thread that ran out of memory: run here.
     }
 }
 
-// The head while a thread has it: its job once done, searched again here,
-// or null once the thread gives it back.
 SearchJob* SearchPipeline::wait_for_head(SearchJob& job, SearchBuffers& buffers, bool rescue) {
     auto busy = [&job] {
         auto state = job.state.load();

@@ -116,10 +116,10 @@ public:
     void wake();
 
     // The oldest line in flight, once its search is done: by a thread, or
-    // here with `buffers` when no thread has taken it yet, or again here
-    // when the thread that took it does not run (`rescue`), into a job of
-    // this thread's own.
-    SearchJob& finish_head(SearchBuffers& buffers, bool rescue = true);
+    // here with `buffers` when no thread has taken it yet or one gave it
+    // back, or again here when the thread that took it does not run, into
+    // a job of this thread's own.
+    SearchJob& finish_head(SearchBuffers& buffers);
     void pop_head();
     // Drops every line in flight unsearched, once those a thread has begun
     // are done: for a run that ends early.
@@ -155,6 +155,8 @@ private:
     // Whether the thread searching `job` has had less than half of the time
     // since `since` (steady nanoseconds, with its clock's reading then).
     bool held_back(const SearchJob& job, std::int64_t& since, std::int64_t& clock_then) const;
+    // The head while a thread has it: its job once done, the job of this
+    // thread's own search of it (with `rescue`), or null once given back.
     SearchJob* wait_for_head(SearchJob& job, SearchBuffers& buffers, bool rescue);
     SearchJob* rescue_head(SearchJob& job, SearchBuffers& buffers);
     // The end of a thread's part in the line it took: the line becomes
