@@ -240,7 +240,7 @@ int search_find_inputs(const FindRequest& request, Streams& streams, SearchBuffe
             if (gate && !gate->may_open(path)) return kFindStoppedByGate;
             auto input = open_find_input(path, streams, output_status, buffers);
             if (input.fd >= 0 && input.named_file && gate && !gate->may_read(input.status)) {
-                fs::close(input.fd);
+                buffers.closes.close(input.fd);
                 return kFindStoppedByGate;
             }
             bool directory = input.fd < 0 && input.named_file && input.status.kind == fs::FileKind::directory;
@@ -255,7 +255,7 @@ int search_find_inputs(const FindRequest& request, Streams& streams, SearchBuffe
             write_printable(out, path);
             if (!options.count_only) out.write("\r\n");
             search_input(input.fd, input.limit, path, input.limit == kDeviceReadLimit);
-            if (input.own_fd) fs::close(input.fd);
+            if (input.own_fd) buffers.closes.close(input.fd);
         }
         if (files_named == 0) {
             streams.report("File not found - " + printable_name(argument));

@@ -90,6 +90,30 @@ Result<std::size_t> write(int fd, const void* data, std::size_t size);
 void close(int fd);
 bool is_terminal(int fd);
 
+// Files read and done with, closed a few dozen at a time: in a thread's own
+// descriptor table their numbers run on one after another, and one call
+// closes a run of them. With room for none (the default, and where the
+// system has no such call), each is closed at once.
+class LaterCloses {
+public:
+    explicit LaterCloses(std::size_t most = 0) : most_(most) {}
+    LaterCloses(const LaterCloses&) = delete;
+    LaterCloses& operator=(const LaterCloses&) = delete;
+    ~LaterCloses() { flush(); }
+    void close(int fd);
+    // Closes every one held.
+    void flush();
+    bool holds() const { return !held_.empty(); }
+    void set_most(std::size_t most) {
+        flush();
+        most_ = most;
+    }
+
+private:
+    std::vector<int> held_;
+    std::size_t most_;
+};
+
 Result<Status> status(const std::string& path);  // links followed
 Result<Status> status_of(int fd);
 std::string current_directory();

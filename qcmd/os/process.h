@@ -40,14 +40,18 @@ inline unsigned worker_threads(unsigned processors) {
 // 0 where the system does not say.
 unsigned idle_processors(unsigned processors);
 
-// The search pipeline's threads: as worker_threads, and beyond 8 processors
-// one for two of every three more when that many stand idle as it starts.
+// The search pipeline's threads: as worker_threads, and beyond 8 processors,
+// when that many stand idle as it starts, one for each but the main
+// thread's and one more up to 15, then one for two of every three more.
 // On 15 idle processors 11 threads took 0.87 times as long as 9 on a
-// million small files; with 6 of them busy, 1.23 times as long.
+// million small files, with 6 of them busy 1.23 times as long; once each
+// thread closed its files a few dozen at a time, 13 took 0.95 times as long
+// as 11 on a copy of /usr/include and a million small files, and 14 took
+// 1.06 to 1.09 times as long as 13.
 inline unsigned search_threads(unsigned processors, unsigned idle) {
     auto threads = worker_threads(processors);
     if (processors <= 8) return threads;
-    unsigned more = 7 + (processors - 8) * 2 / 3;
+    unsigned more = processors <= 15 ? processors - 2 : 13 + (processors - 15) * 2 / 3;
     return idle > more ? more : threads;
 }
 
@@ -67,7 +71,8 @@ struct ThreadClock {
 // input, output and error only: its opens and closes then take no lock that
 // the other threads take. The thread must not use a descriptor opened
 // elsewhere, nor hand one on. Nothing where the system has no such tables.
-void own_descriptor_table();
+// Whether the thread has one now.
+bool own_descriptor_table();
 
 // How many descriptors this process may have open at once; very many where
 // the system sets no limit, or none that counts directories read.

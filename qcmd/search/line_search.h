@@ -48,6 +48,8 @@ struct SearchBuffers {
     bool hold_directories{false};
     fs::NameBase names;
     std::uint64_t run{0};  // the run `names` belongs to
+    // The files searched, closed when done with them.
+    fs::LaterCloses closes;
     // The scans of the last search text, kept for the next one: the lines
     // of a batch mostly look for the same text, and a file is often smaller
     // than the making of its scans.

@@ -43,6 +43,10 @@ constexpr std::size_t kLinesAWake = 4 * kLinesAThread;
 // What a thread's search holds of its own: its read buffer and the buffer
 // that a block is folded into.
 constexpr std::size_t kThreadBuffers = 1024 * 1024;
+// The files a thread closes together, and how many descriptors the process
+// must be allowed for that.
+constexpr std::size_t kLaterCloses = 64;
+constexpr std::size_t kDescriptorsForLaterCloses = 256;
 // What the lines in flight may hold between them at most: all the results
 // of those near the oldest, a share of the others', and each slot what it
 // keeps for the next line, with the line itself.
@@ -211,13 +215,19 @@ void SearchPipeline::work(unsigned index) {
     // Each file searched is an open and a close: in one shared table, the
     // kernel's lock on it is what the threads would wait for. The target is
     // written by the main thread only, and every file is opened by name.
-    process::own_descriptor_table();
+    bool own_table = process::own_descriptor_table();
     SearchBuffers buffers;
+    // There, the files searched are closed a few dozen at a time: a system
+    // call each cost more than the close itself. Where few descriptors are
+    // allowed, each is closed at once.
+    if (own_table && process::descriptor_limit() >= kDescriptorsForLaterCloses)
+        buffers.closes.set_most(kLaterCloses);
     // The files of a run are looked up from their directory, held open in
     // this thread's own table until the thread has nothing to do.
     buffers.hold_directories = true;
     bool holding = false;  // counted in holding_
     auto let_go = [this, &buffers, &holding] {
+        buffers.closes.flush();
         buffers.names.clear();
         if (holding) holding_.fetch_sub(1);
         holding = false;
@@ -286,7 +296,7 @@ void SearchPipeline::work(unsigned index) {
         }
         // Counted before the line is done, so that the main thread, once it
         // has the line, sees the directory counted.
-        if (!holding && buffers.names.holds_directory()) {
+        if (!holding && (buffers.names.holds_directory() || buffers.closes.holds())) {
             holding = true;
             holding_.fetch_add(1);
         }

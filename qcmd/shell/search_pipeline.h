@@ -198,7 +198,7 @@ private:
     std::condition_variable came_near_;
     std::atomic<unsigned> far_waiting_{0};
     std::atomic<std::uint64_t> wake_far_at_{UINT64_MAX};
-    // Threads holding a directory open, and the main thread's request to
+    // Threads holding a directory or files open, and the main thread's request to
     // let go of them.
     std::atomic<unsigned> holding_{0};
     std::atomic<bool> let_go_{false};

@@ -65,6 +65,11 @@ if [ -d /usr/include ]; then
     cp -a /usr/include/. .
     quorbisk_batch '*.h' size_t
     same_as_serial "a copy of /usr/include ($(wc -l <quorbsk.bat) lines)"
+    # Each thread closes its files a few dozen at a time, where descriptors
+    # allow it: below that, one at a time, none refused for want of them.
+    for limit in 40 300; do
+        same_as_serial "a copy of /usr/include, $limit descriptors" bash -c "ulimit -n $limit && exec \"\$@\"" limit "$QCMD"
+    done
 else
     echo "note: no /usr/include here; that comparison not run"
 fi

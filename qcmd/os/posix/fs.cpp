@@ -11,6 +11,7 @@
 #if defined(__linux__)
 #include <sys/syscall.h>
 #endif
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -278,6 +279,32 @@ Result<std::size_t> write(int fd, const void* data, std::size_t size) {
 }
 
 void close(int fd) { ::close(fd); }
+
+void LaterCloses::close(int fd) {
+    if (most_ == 0) {
+        ::close(fd);
+        return;
+    }
+    held_.push_back(fd);
+    if (held_.size() >= most_) flush();
+}
+
+void LaterCloses::flush() {
+    std::sort(held_.begin(), held_.end());
+    for (std::size_t i = 0; i < held_.size();) {
+        std::size_t end = i + 1;
+        while (end < held_.size() && held_[end] == held_[end - 1] + 1) ++end;
+        bool closed = false;
+#if defined(__linux__) && defined(SYS_close_range)
+        if (end - i > 1)
+            closed = ::syscall(SYS_close_range, static_cast<unsigned>(held_[i]),
+                               static_cast<unsigned>(held_[end - 1]), 0U) == 0;
+#endif
+        for (std::size_t j = i; !closed && j < end; ++j) ::close(held_[j]);
+        i = end;
+    }
+    held_.clear();
+}
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 

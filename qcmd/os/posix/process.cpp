@@ -168,14 +168,14 @@ std::int64_t ThreadClock::nanoseconds() const {
 #endif
 #endif
 
-void own_descriptor_table() {
+bool own_descriptor_table() {
 #if defined(__linux__) && !defined(QCMD_ONE_DESCRIPTOR_TABLE)
     // Only the standard three are kept: a copy of a pipe's or a FIFO's end
     // that another thread closes later would keep its reader waiting.
 #if defined(CLOSE_RANGE_UNSHARE)
-    if (::close_range(3, ~0U, CLOSE_RANGE_UNSHARE) == 0) return;
+    if (::close_range(3, ~0U, CLOSE_RANGE_UNSHARE) == 0) return true;
 #endif
-    if (::unshare(CLONE_FILES) != 0) return;  // the shared table still works
+    if (::unshare(CLONE_FILES) != 0) return false;  // the shared table still works
     std::vector<int> copied;
     if (DIR* listing = ::opendir("/proc/self/fd")) {
         int own = ::dirfd(listing);
@@ -186,6 +186,9 @@ void own_descriptor_table() {
         ::closedir(listing);
     }
     for (int fd : copied) ::close(fd);
+    return true;
+#else
+    return false;
 #endif
 }
 

@@ -234,6 +234,10 @@ Result<std::size_t> write(int fd, const void* data, std::size_t size) {
 
 void close(int fd) { ::_close(fd); }
 
+// Handles belong to the process: each is closed at once.
+void LaterCloses::close(int fd) { ::_close(fd); }
+void LaterCloses::flush() {}
+
 bool is_terminal(int fd) {
     DWORD mode = 0;
     return ::GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &mode);

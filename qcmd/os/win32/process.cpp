@@ -45,7 +45,7 @@ ThreadClock ThreadClock::of_this_thread() { return {}; }
 std::int64_t ThreadClock::nanoseconds() const { return -1; }
 
 // Handles belong to the process; there is no table of a thread's own.
-void own_descriptor_table() {}
+bool own_descriptor_table() { return false; }
 
 // A directory is read by name here, holding no descriptor.
 std::size_t descriptor_limit() { return static_cast<std::size_t>(-1); }
