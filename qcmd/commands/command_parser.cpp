@@ -156,7 +156,7 @@ bool LineShape::learn(std::string_view raw, const ParsedLine& parsed) {
     return true;
 }
 
-bool LineShape::parse(std::string_view raw, ParsedLine& parsed) const {
+bool LineShape::matches(std::string_view raw) const {
     if (!known_) return false;
     raw = without_leading_blanks(raw);
     const std::string_view learnt(learnt_.expanded);
@@ -166,7 +166,13 @@ bool LineShape::parse(std::string_view raw, ParsedLine& parsed) const {
     auto name = raw.substr(prefix_, raw.size() - prefix_ - suffix_);
     // Two memchr: a loop over the name's bytes was two fifths of the
     // main thread's own work for a line of a search batch.
-    if (name.find('"') != std::string_view::npos || name.find('%') != std::string_view::npos) return false;
+    return name.find('"') == std::string_view::npos && name.find('%') == std::string_view::npos;
+}
+
+bool LineShape::parse(std::string_view raw, ParsedLine& parsed) const {
+    if (!matches(raw)) return false;
+    raw = without_leading_blanks(raw);
+    auto name = raw.substr(prefix_, raw.size() - prefix_ - suffix_);
     // The learnt line with the name changed: in the expanded line, in the
     // text without redirections, and in the word, whose end and the places
     // of any words after it move by the difference in length.

@@ -66,6 +66,8 @@ public:
     // A batch line of this shape into `parsed`, exactly as parse_batch_line
     // would make it; false, and `parsed` untouched, for any other line.
     bool parse(std::string_view raw, ParsedLine& parsed) const;
+    // Whether parse would take `raw`: the look without the copying.
+    bool matches(std::string_view raw) const;
 
 private:
     bool known_{false};

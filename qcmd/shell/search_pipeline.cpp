@@ -121,6 +121,7 @@ void SearchPipeline::make_next_slot() {
 void SearchJob::wait_for_room() { pipeline->wait_until_near(sequence); }
 
 void SearchPipeline::run(SearchJob& job, SearchBuffers& buffers, bool far) {
+    if (job.shape) job.shape->parse(job.raw, job);
     if (buffers.run != job.target->run) {
         buffers.names.clear();
         buffers.run = job.target->run;
@@ -339,8 +340,14 @@ SearchJob* SearchPipeline::rescue_head(SearchJob& job, SearchBuffers& buffers) {
     int expected = SearchJob::Running;
     if (!job.state.compare_exchange_strong(expected, SearchJob::Abandoned))
         return expected == SearchJob::Done ? &job : nullptr;  // just done, or given back
-    rescued_.expanded = job.expanded;
-    parse_command(rescued_.expanded, rescued_);
+    // The slot's parse is the thread's: this one is made from what the main
+    // thread wrote.
+    if (job.shape) {
+        job.shape->parse(job.raw, rescued_);
+    } else {
+        rescued_.expanded = job.expanded;
+        parse_command(rescued_.expanded, rescued_);
+    }
     rescued_.target = job.target;
     rescued_.code_page = job.code_page;
     run(rescued_, buffers);
@@ -468,6 +475,7 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
     auto& pipeline = *pipeline_;
     pipeline.wait_for_next_slot();
     auto& first = pipeline.next_slot();
+    first.shape = nullptr;
     if (prepare_search_line(line, parameters, environment_, first) != SearchLineKind::Search)
         return SearchRunEnd::NotStarted;
 
@@ -525,10 +533,18 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
                     break;
                 }
                 auto& job = pipeline.next_slot();
-                auto kind = shape.parse(line, job) ? SearchLineKind::Search
-                                                   : prepare_search_line(line, parameters, environment_, job);
+                // A line of the first one's shape appends to the same file.
+                SearchLineKind kind = SearchLineKind::Search;
+                if (shape.matches(line)) {
+                    job.raw.assign(line);
+                    job.shape = &shape;
+                } else {
+                    job.shape = nullptr;
+                    kind = prepare_search_line(line, parameters, environment_, job);
+                }
                 if (kind == SearchLineKind::Nothing) continue;
-                if (kind == SearchLineKind::Other || job.line.redirections[0].target != target.name) {
+                if (kind == SearchLineKind::Other ||
+                    (!job.shape && job.line.redirections[0].target != target.name)) {
                     looking_ahead = false;
                     end = SearchRunEnd::LineLeft;
                     break;

@@ -52,6 +52,12 @@ struct alignas(64) SearchJob : ParsedLine, OutputRoom {
     // when it is done with it.
     enum State : int { Free, Ready, Running, Done, Abandoned };
 
+    // A line of its run's shape comes as its text only, which the main
+    // thread writes and the thread that searches it takes apart: the main
+    // thread's part of a line is then one copy into memory of its own.
+    // Either stays the same until the line's slot is free again.
+    std::string raw;
+    const LineShape* shape{nullptr};
     const AppendTarget* target{nullptr};
     int code_page{437};
     std::uint64_t sequence{0};  // its place in the pipeline's lines, from 0

@@ -320,8 +320,11 @@ fi
 # results they may hold take at most half of it: none at 16 MB (with eleven
 # threads the run stopped at 19 MB), a few at 64 MB.
 if preload=$(thread_memory_fails); then
-    same_as_serial "results far ahead, memory failing in the threads" \
-        env THREAD_MEMORY_FAILS_FROM=65536 LD_PRELOAD="$preload" "$QCMD"
+    # From 1 byte on, a thread cannot even take its line apart.
+    for from in 1 65536; do
+        same_as_serial "results far ahead, memory failing in the threads from $([ $from = 1 ] && echo 'the first byte' || echo '64 KiB')" \
+            env THREAD_MEMORY_FAILS_FROM=$from LD_PRELOAD="$preload" "$QCMD"
+    done
 else
     echo "note: memory failing in the threads not tried"
 fi

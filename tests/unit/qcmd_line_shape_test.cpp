@@ -91,12 +91,14 @@ TEST(QcmdLineShape, ALineOfTheShapeMeansWhatTheParseMakesOfIt) {
         for (const auto& line : taken) {
             qcmd::ParsedLine full;
             qcmd::parse_batch_line(line, no_parameters, environment, full);
+            EXPECT_TRUE(shape.matches(line)) << c.learnt << " then " << line;
             ASSERT_TRUE(shape.parse(line, fast)) << c.learnt << " then " << line;
             expect_same(fast, full, line);
         }
         for (const auto& line : c.left) {
             qcmd::ParsedLine untouched;
             untouched.expanded = "before";
+            EXPECT_FALSE(shape.matches(line)) << c.learnt << " then " << line;
             EXPECT_FALSE(shape.parse(line, untouched)) << c.learnt << " then " << line;
             EXPECT_EQ(untouched.expanded, "before") << line;
         }
