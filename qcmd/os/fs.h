@@ -104,10 +104,9 @@ public:
     // Closes every one held.
     void flush();
     bool holds() const { return !held_.empty(); }
-    void set_most(std::size_t most) {
-        flush();
-        most_ = most;
-    }
+    // Room for `most`, taken now: a close never allocates, and without the
+    // memory for it each is closed at once.
+    void set_most(std::size_t most);
 
 private:
     std::vector<int> held_;

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 namespace qcmd::fs {
 
@@ -280,12 +281,22 @@ Result<std::size_t> write(int fd, const void* data, std::size_t size) {
 
 void close(int fd) { ::close(fd); }
 
+void LaterCloses::set_most(std::size_t most) {
+    flush();
+    try {
+        held_.reserve(most);
+        most_ = most;
+    } catch (std::bad_alloc const&) {
+        most_ = 0;
+    }
+}
+
 void LaterCloses::close(int fd) {
     if (most_ == 0) {
         ::close(fd);
         return;
     }
-    held_.push_back(fd);
+    held_.push_back(fd);  // within the room reserved
     if (held_.size() >= most_) flush();
 }
 

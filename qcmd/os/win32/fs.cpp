@@ -237,6 +237,7 @@ void close(int fd) { ::_close(fd); }
 // Handles belong to the process: each is closed at once.
 void LaterCloses::close(int fd) { ::_close(fd); }
 void LaterCloses::flush() {}
+void LaterCloses::set_most(std::size_t) {}
 
 bool is_terminal(int fd) {
     DWORD mode = 0;
