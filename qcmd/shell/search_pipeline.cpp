@@ -149,7 +149,11 @@ void SearchPipeline::publish() {
     job.runner.store(-1, std::memory_order_relaxed);
     job.state.store(SearchJob::Ready, std::memory_order_release);
     ++published_;
-    ready_.store(published_);
+    // A release store: a full barrier here, every line, waited for all the
+    // stores of the line before it to reach the cores that the threads had
+    // last read that memory on. The barrier that a sleeping thread's wake
+    // needs is wake's own.
+    ready_.store(published_, std::memory_order_release);
     if (unannounced() >= kLinesAWake) wake();
 }
 
@@ -159,7 +163,10 @@ void SearchPipeline::wake() {
     auto lines = unannounced();
     announced_ = published_;
     if (lines == 0) return;
-    auto idle = idle_.load();
+    // A read-modify-write, which comes before or after a sleeping thread's
+    // own count in one order: either this one sees it counted, or that
+    // thread then sees the lines published.
+    auto idle = idle_.fetch_add(0);
     if (idle == 0) return;
     { std::lock_guard lock(mutex_); }
     auto wanted = std::min<std::size_t>(idle, (lines + kLinesAThread - 1) / kLinesAThread);
