@@ -518,6 +518,9 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
     // files up from the directory held, too; closed when the run ends.
     search_buffers_.names.clear();
     search_buffers_.hold_directories = true;
+    // And it closes them in groups too: the fewer the processors, the more
+    // of the files are its own (about half of them on two).
+    if (process::descriptor_limit() >= kDescriptorsForLaterCloses) search_buffers_.closes.set_most(kLaterCloses);
     pipeline.publish();
     pipeline.wake();
 
@@ -615,6 +618,7 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
     pipeline.wait_for_abandoned();
     search_buffers_.hold_directories = false;
     search_buffers_.names.clear();
+    search_buffers_.closes.set_most(0);
     fs::close(fd);
     return end;
 }

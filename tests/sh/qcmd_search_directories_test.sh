@@ -67,26 +67,33 @@ done
 check "both modes wrote the same lines" cmp -s "$scratch/pipelined.found" "$scratch/one_at_a_time.found"
 
 # qcmd at its prompt after a batch: neither its own descriptor table nor
-# that of any of its threads holds a directory of the tree.
+# that of any of its threads holds a directory or a file of the tree; on one
+# processor the main thread searches every file itself.
 rm -rf "${tree:?}/d.old"
 search_lines "$tree/d" >many.bat
-: >quorbisk.out
-mkfifo "$scratch/commands"
-"$QCMD" <"$scratch/commands" >"$scratch/prompt.stdout" 2>&1 &
-qcmd_pid=$!
-exec 7>"$scratch/commands"
-printf 'many.bat\r\necho batch over\r\n' >&7
-wait_until 10 grep -q 'batch over' "$scratch/prompt.stdout"
-threads=$(ls /proc/$qcmd_pid/task | wc -l)
-held=$(for task in /proc/$qcmd_pid/task/*; do ls -l "$task/fd" 2>/dev/null; done | grep -c -- "-> $tree" || true)
-lines=$(tr -d '\r' <quorbisk.out | grep -c '^zilk' || true)
-printf 'exit\r\n' >&7
-exec 7>&-
-wait "$qcmd_pid" || true
-if [ "$lines" = 80 ] && [ "$held" = 0 ]; then
-    pass "after the batch ($lines lines, $threads threads) no descriptor of qcmd names the tree"
-else
-    fail "after the batch: $lines lines found, $held descriptors still name the tree"
-fi
+prefixes=("")
+command -v taskset >/dev/null && prefixes+=("taskset -c 0")
+for prefix in "${prefixes[@]}"; do
+    : >quorbisk.out
+    rm -f "$scratch/commands" "$scratch/prompt.stdout"
+    mkfifo "$scratch/commands"
+    # shellcheck disable=SC2086
+    $prefix "$QCMD" <"$scratch/commands" >"$scratch/prompt.stdout" 2>&1 &
+    qcmd_pid=$!
+    exec 7>"$scratch/commands"
+    printf 'many.bat\r\necho batch over\r\n' >&7
+    wait_until 10 grep -q 'batch over' "$scratch/prompt.stdout"
+    threads=$(ls /proc/$qcmd_pid/task | wc -l)
+    held=$(for task in /proc/$qcmd_pid/task/*; do ls -l "$task/fd" 2>/dev/null; done | grep -c -- "-> $tree" || true)
+    lines=$(tr -d '\r' <quorbisk.out | grep -c '^zilk' || true)
+    printf 'exit\r\n' >&7
+    exec 7>&-
+    wait "$qcmd_pid" || true
+    if [ "$lines" = 80 ] && [ "$held" = 0 ]; then
+        pass "${prefix:-all processors}: after the batch ($lines lines, $threads threads) no descriptor of qcmd names the tree"
+    else
+        fail "${prefix:-all processors}: after the batch: $lines lines found, $held descriptors still name the tree"
+    fi
+done
 
 finish
