@@ -68,6 +68,9 @@ public:
     bool parse(std::string_view raw, ParsedLine& parsed) const;
     // Whether parse would take `raw`: the look without the copying.
     bool matches(std::string_view raw) const;
+    // What parse makes `shown` and `command` of such a line.
+    bool shown() const { return learnt_.shown; }
+    static std::string_view command(std::string_view raw) { return without_leading_blanks(raw); }
 
 private:
     bool known_{false};

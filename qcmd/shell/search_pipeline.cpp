@@ -567,7 +567,13 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
             if (pipeline.empty()) break;
 
             auto& job = pipeline.finish_head(search_buffers_);
-            if (job.shown && echo_) echo_command(job.command);
+            // A line of the shape is echoed from its text, which this thread
+            // wrote, rather than from what the thread that searched it made.
+            if (job.shape) {
+                if (job.shape->shown() && echo_) echo_command(LineShape::command(job.raw));
+            } else if (job.shown && echo_) {
+                echo_command(job.command);
+            }
             if (failed) {
                 execute(job.command);
             } else if (!job.finished_early()) {
