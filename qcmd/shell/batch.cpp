@@ -13,6 +13,13 @@ std::string LineReader::failure(std::string_view name) const {
 }
 
 bool LineReader::next(std::string& line) {
+    std::string_view text;
+    if (!next(text)) return false;
+    line.assign(text);
+    return true;
+}
+
+bool LineReader::next(std::string_view& line) {
     for (;;) {
         auto newline = buffer_.find('\n', position_);
         if (newline != std::string::npos || at_end_) {
@@ -22,7 +29,7 @@ bool LineReader::next(std::string& line) {
             }
             auto end = newline;
             if (end > position_ && buffer_[end - 1] == '\r') --end;
-            line.assign(buffer_, position_, end - position_);
+            line = std::string_view(buffer_).substr(position_, end - position_);
             position_ = newline + 1;
             ++lines_;
             return true;

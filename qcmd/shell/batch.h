@@ -17,6 +17,8 @@ public:
 
     explicit LineReader(int fd) : fd_(fd) {}
     bool next(std::string& line);
+    // The same line in place, valid until the next call.
+    bool next(std::string_view& line);
     int error() const { return error_; }
     // The number of the line that next() gave last, counted from 1.
     std::size_t line_number() const { return lines_; }

@@ -538,23 +538,26 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
                     if (!pipeline.empty()) break;
                     pipeline.wait_for_next_slot();
                 }
-                if (!reader.next(line)) {
+                // Read in place: a line of the run is copied once, into its slot.
+                std::string_view text;
+                if (!reader.next(text)) {
                     looking_ahead = false;
                     break;
                 }
                 auto& job = pipeline.next_slot();
                 // A line of the first one's shape appends to the same file.
                 SearchLineKind kind = SearchLineKind::Search;
-                if (shape.matches(line)) {
-                    job.raw.assign(line);
+                if (shape.matches(text)) {
+                    job.raw.assign(text);
                     job.shape = &shape;
                 } else {
                     job.shape = nullptr;
-                    kind = prepare_search_line(line, parameters, environment_, job);
+                    kind = prepare_search_line(text, parameters, environment_, job);
                 }
                 if (kind == SearchLineKind::Nothing) continue;
                 if (kind == SearchLineKind::Other ||
                     (!job.shape && job.line.redirections[0].target != target.name)) {
+                    line.assign(text);  // left for the caller to run
                     looking_ahead = false;
                     end = SearchRunEnd::LineLeft;
                     break;
