@@ -281,6 +281,18 @@ Result<std::size_t> write(int fd, const void* data, std::size_t size) {
 
 void close(int fd) { ::close(fd); }
 
+// ThreadSanitizer follows a descriptor through the calls that it wraps:
+// closed by close_range, which it does not see, a number that another thread
+// opens and closes next looks to it like one file used by two threads
+// without a lock. Built with it, each is closed by close.
+#if defined(__SANITIZE_THREAD__)
+#define QCMD_CLOSE_ONE_BY_ONE 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QCMD_CLOSE_ONE_BY_ONE 1
+#endif
+#endif
+
 void LaterCloses::set_most(std::size_t most) {
     flush();
     try {
@@ -306,7 +318,7 @@ void LaterCloses::flush() {
         std::size_t end = i + 1;
         while (end < held_.size() && held_[end] == held_[end - 1] + 1) ++end;
         bool closed = false;
-#if defined(__linux__) && defined(SYS_close_range)
+#if defined(__linux__) && defined(SYS_close_range) && !defined(QCMD_CLOSE_ONE_BY_ONE)
         if (end - i > 1)
             closed = ::syscall(SYS_close_range, static_cast<unsigned>(held_[i]),
                                static_cast<unsigned>(held_[end - 1]), 0U) == 0;
