@@ -121,7 +121,12 @@ void SearchPipeline::make_next_slot() {
 void SearchJob::wait_for_room() { pipeline->wait_until_near(sequence); }
 
 void SearchPipeline::run(SearchJob& job, SearchBuffers& buffers, bool far) {
-    if (job.shape) job.shape->parse(job.raw, job);
+    // A line of the shape is taken apart into memory of this thread's own:
+    // in the slot, each string written was memory that another core had
+    // written last. Only the results go into the slot.
+    thread_local ParsedLine own;
+    ParsedLine& parsed = job.shape ? own : job;
+    if (job.shape) job.shape->parse(job.raw, own);
     if (buffers.run != job.target->run) {
         buffers.names.clear();
         buffers.run = job.target->run;
@@ -131,14 +136,14 @@ void SearchPipeline::run(SearchJob& job, SearchBuffers& buffers, bool far) {
     else
         job.out.clear();
     job.messages.entries.clear();
-    Arguments arguments{job.line.text, std::move(job.words)};
+    Arguments arguments{parsed.line.text, std::move(parsed.words)};
     // The words stay the line's also when the search fails for memory: the
     // main thread then runs the line again from them.
     struct GiveBack {
-        SearchJob& job;
+        ParsedLine& parsed;
         Arguments& arguments;
-        ~GiveBack() { job.words = std::move(arguments.words); }
-    } give_back{job, arguments};
+        ~GiveBack() { parsed.words = std::move(arguments.words); }
+    } give_back{parsed, arguments};
     Streams streams{-1, job.out, job.target->name, nullptr, &job.messages, &job.target->status};
     job.status = run_find(arguments, streams, buffers, job.code_page, job.target);
 }
@@ -578,11 +583,14 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
                 echo_command(job.command);
             }
             if (failed) {
-                execute(job.command);
+                execute(job.shape ? LineShape::command(job.raw) : job.command);
             } else if (!job.finished_early()) {
                 // Its turn has come: the target is written out first, so that
                 // a search of the target itself sees all that came before.
                 out.flush();
+                // A line of the shape was taken apart by the thread that
+                // searched it, in memory of its own.
+                if (job.shape) job.shape->parse(job.raw, job);
                 Arguments arguments{job.line.text, std::move(job.words)};
                 status_ = run_find(arguments, streams, search_buffers_, code_page_);
                 job.words = std::move(arguments.words);
