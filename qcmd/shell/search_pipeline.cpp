@@ -633,6 +633,10 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
     // A line searched again here may still be searched by its thread too,
     // which reads the target's name and status.
     pipeline.wait_for_abandoned();
+    // Nothing of the tree stays open once the run is over: an awake thread
+    // would keep its directory and its files until it sleeps, and on a slow
+    // machine (a ThreadSanitizer build) qcmd was back at its prompt first.
+    pipeline.let_go_of_directories();
     search_buffers_.hold_directories = false;
     search_buffers_.names.clear();
     search_buffers_.closes.set_most(0);

@@ -135,12 +135,15 @@ public:
     // before the run's target goes.
     void wait_for_abandoned();
 
-    // A number for the next run of lines, new each time.
-    std::uint64_t begin_run() { return ++runs_; }
+    // A number for the next run of lines, new each time; the threads keep
+    // their directories again while they look for lines.
+    std::uint64_t begin_run() {
+        let_go_.store(false);
+        return ++runs_;
+    }
 
-    // Once every run is over, before the process ends with the threads
-    // left running: waits until none holds a directory open, which an
-    // awake thread otherwise keeps until it sleeps.
+    // Once a run is over: waits until no thread holds a directory or a file
+    // open, which an awake thread otherwise keeps until it sleeps.
     void let_go_of_directories();
 
     // How many threads to use here: the processors this process may run on.
