@@ -92,8 +92,8 @@ bool is_terminal(int fd);
 
 // Files read and done with, closed a few dozen at a time: in a thread's own
 // descriptor table their numbers run on one after another, and one call
-// closes a run of them. With room for none (the default, and where the
-// system has no such call), each is closed at once.
+// closes a run of them (where the system has no such call, the flush closes
+// them one by one). With room for none (the default), each is closed at once.
 class LaterCloses {
 public:
     explicit LaterCloses(std::size_t most = 0) : most_(most) {}

@@ -41,13 +41,14 @@ inline unsigned worker_threads(unsigned processors) {
 unsigned idle_processors(unsigned processors);
 
 // The search pipeline's threads: as worker_threads, and beyond 8 processors,
-// when that many stand idle as it starts, one for each but the main
-// thread's and one more up to 15, then one for two of every three more.
-// On 15 idle processors 11 threads took 0.87 times as long as 9 on a
-// million small files, with 6 of them busy 1.23 times as long; once each
-// thread closed its files a few dozen at a time, 13 took 0.95 times as long
-// as 11 on a copy of /usr/include and a million small files, and 14 took
-// 1.06 to 1.09 times as long as 13.
+// when that many stand idle as it starts, one for each processor but two
+// (the main thread's, and one left to the rest of the system) up to 15,
+// then one for two of every three more. On 15 idle processors 11 threads
+// took 0.87 times as long as 9 on a million small files, with 6 of them
+// busy 1.23 times as long; once each thread closed its files a few dozen at
+// a time, 13 took 0.95 to 0.97 times as long as 11 on a copy of
+// /usr/include (the same on a million small files), and 14 took 1.06 to
+// 1.09 times as long as 13.
 inline unsigned search_threads(unsigned processors, unsigned idle) {
     auto threads = worker_threads(processors);
     if (processors <= 8) return threads;

@@ -352,8 +352,8 @@ SearchJob* SearchPipeline::rescue_head(SearchJob& job, SearchBuffers& buffers) {
     int expected = SearchJob::Running;
     if (!job.state.compare_exchange_strong(expected, SearchJob::Abandoned))
         return expected == SearchJob::Done ? &job : nullptr;  // just done, or given back
-    // The slot's parse is the thread's: this one is made from what the main
-    // thread wrote.
+    // A line of the shape from its text, which the thread only reads; any
+    // other from the expanded line, which this thread wrote.
     if (job.shape) {
         job.shape->parse(job.raw, rescued_);
     } else {
