@@ -11,6 +11,7 @@
 #include "qcmd/search/line_search.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <span>
 
 namespace qcmd {
@@ -155,7 +156,14 @@ FindInput open_find_input(const std::string& path, const Streams& streams,
     auto device = dos_device(path);
     if (!device) {
         input.named_file = true;
-        auto file = open_input_file(path, buffers.hold_directories ? &buffers.names : nullptr);
+        auto open = [&] { return open_input_file(path, buffers.hold_directories ? &buffers.names : nullptr); };
+        auto file = open();
+        // Out of descriptors while files searched wait to be closed in a
+        // group: they are closed now, and the file opened again.
+        if (!file && file.failure().code == EMFILE && buffers.closes.holds()) {
+            buffers.closes.flush();
+            file = open();
+        }
         if (!file) {
             input.status.kind = file.failure().kind;
             input.failure = input_failure(path, file.failure());

@@ -70,6 +70,15 @@ if [ -d /usr/include ]; then
     for limit in 40 300; do
         same_as_serial "a copy of /usr/include, $limit descriptors" bash -c "ulimit -n $limit && exec \"\$@\"" limit "$QCMD"
     done
+    # Most of them already taken by descriptors that qcmd was started with:
+    # the files waiting to be closed make way when an open finds none left.
+    # On one processor the main thread, whose table holds those, opens every
+    # file itself.
+    one_processor=()
+    command -v taskset >/dev/null && one_processor=(taskset -c 0)
+    same_as_serial "a copy of /usr/include, 300 descriptors, 250 of them inherited" bash -c \
+        'ulimit -n 300 && for fd in $(seq 10 259); do eval "exec $fd</dev/null"; done && exec "$@"' inherited \
+        ${one_processor[@]+"${one_processor[@]}"} "$QCMD"
 else
     echo "note: no /usr/include here; that comparison not run"
 fi
