@@ -112,7 +112,8 @@ Interpreter::~Interpreter() {
     // for them. No directory of theirs is left open for the exit.
     if (settings_.process_ends_with_it && pipeline_) {
         pipeline_->let_go_of_directories();
-        (void)pipeline_.release();
+        // Without threads (one processor) nothing stays for: it goes.
+        if (pipeline_->has_threads()) (void)pipeline_.release();
     }
 }
 

@@ -101,6 +101,7 @@ public:
     SearchPipeline& operator=(const SearchPipeline&) = delete;
 
     std::size_t capacity() const { return capacity_; }
+    bool has_threads() const { return !threads_.empty(); }
     bool full() const { return published_ - consumed() == capacity_; }
     bool empty() const { return published_ == consumed(); }
 
