@@ -47,6 +47,11 @@ constexpr std::size_t kThreadBuffers = 1024 * 1024;
 // must be allowed for that.
 constexpr std::size_t kLaterCloses = 64;
 constexpr std::size_t kDescriptorsForLaterCloses = 256;
+
+// Where few descriptors are allowed, each file is closed at once.
+void close_in_groups(fs::LaterCloses& closes) {
+    if (process::descriptor_limit() >= kDescriptorsForLaterCloses) closes.set_most(kLaterCloses);
+}
 // What the lines in flight may hold between them at most: all the results
 // of those near the oldest, a share of the others', and each slot what it
 // keeps for the next line, with the line itself.
@@ -231,10 +236,8 @@ void SearchPipeline::work(unsigned index) {
     bool own_table = process::own_descriptor_table();
     SearchBuffers buffers;
     // There, the files searched are closed a few dozen at a time: a system
-    // call each cost more than the close itself. Where few descriptors are
-    // allowed, each is closed at once.
-    if (own_table && process::descriptor_limit() >= kDescriptorsForLaterCloses)
-        buffers.closes.set_most(kLaterCloses);
+    // call each cost more than the close itself.
+    if (own_table) close_in_groups(buffers.closes);
     // The files of a run are looked up from their directory, held open in
     // this thread's own table until the thread has nothing to do.
     buffers.hold_directories = true;
@@ -525,7 +528,7 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
     search_buffers_.hold_directories = true;
     // And it closes them in groups too: the fewer the processors, the more
     // of the files are its own (about half of them on two).
-    if (process::descriptor_limit() >= kDescriptorsForLaterCloses) search_buffers_.closes.set_most(kLaterCloses);
+    close_in_groups(search_buffers_.closes);
     pipeline.publish();
     pipeline.wake();
 
@@ -575,15 +578,9 @@ Interpreter::SearchRunEnd Interpreter::run_search_lines(std::string& line, LineR
             if (pipeline.empty()) break;
 
             auto& job = pipeline.finish_head(search_buffers_);
-            // A line of the shape is echoed from its text, which this thread
-            // wrote, rather than from what the thread that searched it made.
-            if (job.shape) {
-                if (job.shape->shown() && echo_) echo_command(LineShape::command(job.raw));
-            } else if (job.shown && echo_) {
-                echo_command(job.command);
-            }
+            if (job.echoed() && echo_) echo_command(job.command_text());
             if (failed) {
-                execute(job.shape ? LineShape::command(job.raw) : job.command);
+                execute(job.command_text());
             } else if (!job.finished_early()) {
                 // Its turn has come: the target is written out first, so that
                 // a search of the target itself sees all that came before.

@@ -75,6 +75,11 @@ struct alignas(64) SearchJob : ParsedLine, OutputRoom {
 
     // Ready to be run by any thread: false when it must run in its turn anyway.
     bool finished_early() const { return status != kFindStoppedByGate && !out.overflowed(); }
+
+    // Whether the line is echoed, and the command it echoes and runs as: for
+    // a line of the shape from its text, which the main thread wrote.
+    bool echoed() const { return shape ? shape->shown() : shown; }
+    std::string_view command_text() const { return shape ? LineShape::command(raw) : command; }
 };
 
 enum class SearchLineKind {

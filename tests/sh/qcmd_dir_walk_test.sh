@@ -148,21 +148,12 @@ done
 # first open) or reads it again from its first name (the large ones failing:
 # the 1,500 names of $t/big outgrow them halfway), and the walk goes on on
 # the main thread. Under a data limit the threads take no more than half.
-if preload=$(thread_memory_fails); then
-    for from in 1 65536; do
-        compare "memory failing in the threads from $from bytes on" "$t" 'dir /s' \
-            env THREAD_MEMORY_FAILS_FROM=$from LD_PRELOAD="$preload"
-    done
-else
-    echo "note: memory failing in the threads not tried"
-fi
-if sanitized; then
-    echo "note: no data limit under a sanitizer"
-else
-    for limit in 8000 24000; do
-        compare "a data limit of $limit KiB" "$t" 'dir /s' bash -c "ulimit -d $limit && exec \"\$@\"" limit
-    done
-fi
+walk_under() {
+    local label=$1
+    shift
+    compare "$label" "$t" 'dir /s' "$@"
+}
+memory_cases walk_under 8000 24000
 
 # A directory the other user cannot read: its message in the same place.
 chmod 755 "$scratch"

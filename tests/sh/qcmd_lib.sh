@@ -48,3 +48,26 @@ thread_memory_fails() {
         "$(dirname "${BASH_SOURCE[0]}")/thread_memory_fails.cpp" || return 1
     echo "$scratch/thread_memory_fails.so"
 }
+
+# memory_cases CHECK LIMIT...: runs `CHECK LABEL PREFIX...` with memory
+# failing in every thread but the main one, from the first byte on and from
+# 64 KiB on, and under each data limit (KiB); notes what cannot be tried.
+memory_cases() {
+    local check=$1 preload from limit
+    shift
+    if preload=$(thread_memory_fails); then
+        for from in 1 65536; do
+            "$check" "memory failing in the threads from $([ $from = 1 ] && echo 'the first byte' || echo '64 KiB') on" \
+                env THREAD_MEMORY_FAILS_FROM=$from LD_PRELOAD="$preload"
+        done
+    else
+        echo "note: memory failing in the threads not tried"
+    fi
+    if sanitized; then
+        echo "note: no data limit under a sanitizer"
+    else
+        for limit in "$@"; do
+            "$check" "a data limit of $limit KiB" bash -c "ulimit -d $limit && exec \"\$@\"" limit
+        done
+    fi
+}

@@ -328,22 +328,13 @@ fi
 # what it writes one line at a time. Under a data limit the threads and the
 # results they may hold take at most half of it: none at 16 MB (with eleven
 # threads the run stopped at 19 MB), a few at 64 MB.
-if preload=$(thread_memory_fails); then
-    # From 1 byte on, a thread cannot even take its line apart.
-    for from in 1 65536; do
-        same_as_serial "results far ahead, memory failing in the threads from $([ $from = 1 ] && echo 'the first byte' || echo '64 KiB')" \
-            env THREAD_MEMORY_FAILS_FROM=$from LD_PRELOAD="$preload" "$QCMD"
-    done
-else
-    echo "note: memory failing in the threads not tried"
-fi
-if sanitized; then
-    echo "note: no data limit under a sanitizer"
-else
-    for limit in 16000 64000; do
-        same_as_serial "results far ahead, a data limit of $limit KiB" bash -c "ulimit -d $limit && exec \"\$@\"" limit "$QCMD"
-    done
-fi
+# From the first byte on, a thread cannot even take its line apart.
+search_under() {
+    local label=$1
+    shift
+    same_as_serial "results far ahead, $label" "$@" "$QCMD"
+}
+memory_cases search_under 16000 64000
 
 echo "$failures failed"
 [ "$failures" = 0 ]
