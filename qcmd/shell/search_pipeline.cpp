@@ -38,6 +38,8 @@ constexpr std::size_t kFarShare = 2 * 1024;
 // A slot keeps the memory of results up to this size for the next line.
 constexpr std::size_t kKeptResults = 2 * kFarShare;
 constexpr std::size_t kLinesAThread = 8;
+// The most lines a thread takes at once.
+constexpr std::uint64_t kLinesAClaim = 8;
 // Published lines are announced to sleeping threads in groups of this many.
 constexpr std::size_t kLinesAWake = 4 * kLinesAThread;
 // What a thread's search holds of its own: its read buffer and the buffer
@@ -283,41 +285,59 @@ void SearchPipeline::work(unsigned index) {
             if (stop_.load()) return;
             continue;
         }
-        if (!claimed_.compare_exchange_weak(claimed, claimed + 1)) continue;
-        // The main thread may have run this line itself meanwhile; then the
-        // slot is free, or holds a later line, which is as good to take.
-        auto& job = jobs_[claimed % capacity_];
-        int expected = SearchJob::Ready;
-        if (!job.state.compare_exchange_strong(expected, SearchJob::Running)) continue;
-        job.runner.store(static_cast<int>(index), std::memory_order_release);
-        // A thread is woken for several lines, enough for small files; for
-        // large ones each line may be long, and the lines after it would
-        // wait for this thread while others sleep: one more is woken while
-        // lines wait and threads sleep. (Four files of 256 MiB took 72 to
-        // 82 ms in one run of two, with two threads searching them, and 47
-        // to 52 ms in the other.)
-        if (idle_.load(std::memory_order_relaxed) > 0 && work_waiting()) {
-            { std::lock_guard lock(mutex_); }
-            work_arrived_.notify_one();
+        // Where many lines wait, a thread takes several at once: every claim
+        // is a write to the one counter that all the threads and the main
+        // thread share. (On 1,000,000 small files, 0.86x to 0.95x the time;
+        // 100,000 files and the /usr/include copy 0.96x to 0.97x.) A line so
+        // taken that the thread has not begun yet stays ready, and the main
+        // thread runs it itself once it is the oldest.
+        auto waiting = ready_.load() - claimed;
+        auto take = std::clamp<std::uint64_t>(waiting / kLinesAThread, 1, kLinesAClaim);
+        if (!claimed_.compare_exchange_weak(claimed, claimed + take)) continue;
+        for (auto line = claimed; line < claimed + take; ++line) {
+            if (!search_claimed(line, index, buffers, holding)) {
+                let_go();
+                return;
+            }
         }
-        try {
-            run(job, buffers, !near(job.sequence));
-        } catch (std::bad_alloc const&) {
-            // Memory ran out: the line goes back to the main thread, which
-            // runs it in its turn as a run one line at a time would, and
-            // this thread ends, its buffers freed for it.
-            give_back(job);
-            let_go();
-            return;
-        }
-        // Counted before the line is done, so that the main thread, once it
-        // has the line, sees the directory counted.
-        if (!holding && (buffers.names.holds_directory() || buffers.closes.holds())) {
-            holding = true;
-            holding_.fetch_add(1);
-        }
-        hand_over(job, SearchJob::Done);
     }
+}
+
+bool SearchPipeline::search_claimed(std::uint64_t line, unsigned index, SearchBuffers& buffers, bool& holding) {
+    // The main thread may have run this line itself meanwhile; then the
+    // slot is free, or holds a later line, which is as good to take.
+    auto& job = jobs_[line % capacity_];
+    int expected = SearchJob::Ready;
+    if (!job.state.compare_exchange_strong(expected, SearchJob::Running)) return true;
+    job.runner.store(static_cast<int>(index), std::memory_order_release);
+    // A thread is woken for several lines, enough for small files; for
+    // large ones each line may be long, and the lines after it would
+    // wait for this thread while others sleep: one more is woken while
+    // lines wait and threads sleep. (Four files of 256 MiB took 72 to
+    // 82 ms in one run of two, with two threads searching them, and 47
+    // to 52 ms in the other.)
+    if (idle_.load(std::memory_order_relaxed) > 0 && work_waiting()) {
+        { std::lock_guard lock(mutex_); }
+        work_arrived_.notify_one();
+    }
+    try {
+        run(job, buffers, !near(job.sequence));
+    } catch (std::bad_alloc const&) {
+        // Memory ran out: the line goes back to the main thread, which
+        // runs it in its turn as a run one line at a time would, and
+        // this thread ends, its buffers freed for it. The lines it took
+        // with this one are still ready, and go the same way.
+        give_back(job);
+        return false;
+    }
+    // Counted before the line is done, so that the main thread, once it
+    // has the line, sees the directory counted.
+    if (!holding && (buffers.names.holds_directory() || buffers.closes.holds())) {
+        holding = true;
+        holding_.fetch_add(1);
+    }
+    hand_over(job, SearchJob::Done);
+    return true;
 }
 
 void SearchPipeline::hand_over(SearchJob& job, int state) {

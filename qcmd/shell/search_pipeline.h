@@ -164,6 +164,8 @@ private:
     std::uint64_t consumed() const { return consumed_.load(std::memory_order_relaxed); }
     bool near(std::uint64_t sequence) const { return sequence < consumed_.load() + near_; }
     void work(unsigned index);
+    // Searches one line that thread `index` took; false when the thread is to end.
+    bool search_claimed(std::uint64_t line, unsigned index, SearchBuffers& buffers, bool& holding);
     bool work_waiting() const;
     // With `far` a search that may wait before it holds more than a little.
     static void run(SearchJob& job, SearchBuffers& buffers, bool far = false);
