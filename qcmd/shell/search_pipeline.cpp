@@ -29,10 +29,11 @@ void pause_briefly() {
 // How deep the lines ahead go: enough to keep every thread busy while the
 // main thread writes, and while one large file holds up the oldest line;
 // with 128, the threads ran out of lines behind such a file (0.87x the
-// time on a copy of /usr/include with 1,024). The results held stay small:
-// only the lines nearest the oldest may hold all of theirs, the others a
-// little until they come near.
-constexpr std::size_t kLinesInFlight = 1024;
+// time on a copy of /usr/include with 1,024), and with 1,024 still for
+// about a millisecond behind its header of 8 MB (0.97x with 2,048). The
+// results held stay small: only the lines nearest the oldest may hold all
+// of theirs, the others a little until they come near.
+constexpr std::size_t kLinesInFlight = 2048;
 constexpr std::size_t kLinesNearHead = 128;
 constexpr std::size_t kFarShare = 2 * 1024;
 // A slot keeps the memory of results up to this size for the next line.
