@@ -277,6 +277,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
+            changes_.fetch_add(1, std::memory_order_relaxed);
         }
         work_arrived_.notify_all();
         for (auto& thread : threads_) thread.join();
@@ -337,6 +338,8 @@ private:
     static constexpr std::size_t kNamesBeforeThreads = 256;
     static constexpr std::size_t kNamesADirectoryForThreads = 32;
     static constexpr std::size_t kNamesBeforeThreadsAnyway = 16384;
+    static constexpr int kLooksBeforeSleeping = 3000;
+    static constexpr int kTriesForTheLock = 100;
 
     // Opens and reads a piece's directory and collects its lines.
     void read(Piece& piece, bool by_thread) {
@@ -406,6 +409,7 @@ private:
     // waking them all sends every one but a few back to sleep, at a few
     // system calls each.
     Wakes offer_below(Piece& piece, bool by_worker) {
+        changes_.fetch_add(1, std::memory_order_relaxed);
         ++directories_read_;
         names_read_ += piece.entries_read;
         // A piece left to the main thread's turn is read then.
@@ -470,10 +474,16 @@ private:
     }
 
     void work() {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(mutex_, std::defer_lock);
+        take(lock);
+        bool looked = false;  // since it last took a piece
         for (;;) {
             while (!stop_ && !work_to_take()) {
                 if (all_read_) return;
+                if (!looked) {
+                    looked = true;
+                    if (look_for_change(lock)) continue;
+                }
                 ++idle_;
                 work_arrived_.wait(lock);
                 --idle_;
@@ -491,9 +501,10 @@ private:
             waiting_.pop_back();
             piece->state = Piece::Taken;
             ++pieces_held_;
+            looked = false;
             lock.unlock();
             bool read_whole = read_in_thread(*piece);
-            lock.lock();
+            take(lock);
             bytes_held_ += piece->cost;
             piece->state = Piece::Done;
             auto wakes = offer_below(*piece, true);
@@ -506,8 +517,38 @@ private:
             wake(wakes);
             if (main_waits) piece_done_.notify_one();
             if (!read_whole) return;
-            lock.lock();
+            take(lock);
         }
+    }
+
+    // A thread out of work looks, without the lock, whether anything has
+    // changed, for about 0.1 ms, before it sleeps: the pieces of a tree of
+    // small directories come a few microseconds apart, and a sleep and a
+    // wake cost a system call on each side and, on a virtual machine, tens
+    // of microseconds before the woken thread runs. Under the lock on
+    // return; true when something changed.
+    bool look_for_change(std::unique_lock<std::mutex>& lock) {
+        auto seen = changes_.load(std::memory_order_relaxed);
+        lock.unlock();
+        bool changed = false;
+        for (int i = 0; i < kLooksBeforeSleeping && !changed; ++i) {
+            process::pause_briefly();
+            changed = changes_.load(std::memory_order_relaxed) != seen;
+        }
+        take(lock);
+        return changed;
+    }
+
+    // Every thread takes the lock twice a piece, each time for a moment: a
+    // thread that finds it taken tries again a few times before the system
+    // puts it to sleep for it. (On the /usr/include copy, nearly three in
+    // four of the walk's sleeps were for the lock.)
+    static void take(std::unique_lock<std::mutex>& lock) {
+        for (int i = 0; i < kTriesForTheLock; ++i) {
+            if (lock.try_lock()) return;
+            process::pause_briefly();
+        }
+        lock.lock();
     }
 
     // A piece read by a thread; false when memory ran out on the way. The
@@ -537,6 +578,7 @@ private:
     // free again. True when a thread that waits for room, or for nothing
     // in particular with `any_room`, is to be woken for the work waiting.
     bool give_back(bool any_room) {
+        changes_.fetch_add(1, std::memory_order_relaxed);
         pieces_held_ -= to_give_back_pieces_;
         bytes_held_ -= to_give_back_bytes_;
         to_give_back_pieces_ = 0;
@@ -556,7 +598,8 @@ private:
             by_thread = true;
             held = piece.cost;
         } else {
-            std::unique_lock lock(mutex_);
+            std::unique_lock lock(mutex_, std::defer_lock);
+            take(lock);
             if (piece.state == Piece::Waiting) {
                 // The first of the walk still waiting is the first in the
                 // queue; found anywhere else it is taken out all the same.
@@ -571,11 +614,15 @@ private:
                 piece.state = Piece::Taken;
             } else {
                 // No thread waits for room while this one waits for it.
-                if (give_back(true)) {
-                    lock.unlock();
-                    work_arrived_.notify_one();
-                    lock.lock();
-                }
+                bool wake_one = give_back(true);
+                lock.unlock();
+                if (wake_one) work_arrived_.notify_one();
+                // A look first, as a thread out of work takes one: the
+                // piece is usually a small directory, read in microseconds.
+                for (int i = 0; i < kLooksBeforeSleeping && !piece.done_by_thread.load(std::memory_order_acquire);
+                     ++i)
+                    process::pause_briefly();
+                take(lock);
                 main_waits_for_ = &piece;
                 piece_done_.wait(lock, [&piece] { return piece.state == Piece::Done; });
                 main_waits_for_ = nullptr;
@@ -662,6 +709,9 @@ private:
     // not yet taken the lock back: each piece offered wakes another one.
     std::size_t idle_{0};
     std::size_t signalled_{0};
+    // Counts what may give a thread work: pieces offered, room given back,
+    // the end. Written under the lock, looked at without it.
+    std::atomic<std::uint64_t> changes_{0};
     unsigned started_{0};  // threads asked for so far
     std::size_t unread_{0};  // pieces queued and not yet read
     bool all_read_{false};

@@ -25,6 +25,16 @@ void start_threads(const std::function<void()>& start);
 // The processors this process may run on, at least 1.
 unsigned available_processors();
 
+// One short pause of a thread that looks for work before it sleeps: the
+// processor's hint for such a loop, some tens of nanoseconds.
+inline void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 // How many threads to start beside the main thread, which works too, for
 // work whose results go out in order. Up to 8 processors, one for each but
 // the main thread's; beyond, one for every third more: on 15 processors

@@ -18,14 +18,6 @@ namespace qcmd {
 
 namespace {
 
-void pause_briefly() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 // How deep the lines ahead go: enough to keep every thread busy while the
 // main thread writes, and while one large file holds up the oldest line;
 // with 128, the threads ran out of lines behind such a file (0.87x the
@@ -200,7 +192,7 @@ void SearchPipeline::let_go_of_directories() {
     // system holds back is given the processor.
     for (int i = 0; holding_.load() > 0; ++i) {
         if (i < 1000)
-            pause_briefly();
+            process::pause_briefly();
         else
             std::this_thread::yield();
     }
@@ -210,7 +202,7 @@ void SearchPipeline::wait_until_near(std::uint64_t sequence) {
     // Usually the main thread is writing the lines before it: a short look first.
     for (int i = 0; i < 1000; ++i) {
         if (near(sequence)) return;
-        pause_briefly();
+        process::pause_briefly();
     }
     std::unique_lock lock(mutex_);
     far_waiting_.fetch_add(1);
@@ -267,7 +259,7 @@ void SearchPipeline::work(unsigned index) {
             bool arrived = false;
             int looks = ready_.load() == 0 ? 0 : 10000;
             for (int i = 0; i < looks && !arrived; ++i) {
-                pause_briefly();
+                process::pause_briefly();
                 arrived = work_waiting() || stop_.load(std::memory_order_relaxed) ||
                           (holding && let_go_.load(std::memory_order_relaxed));
             }
@@ -432,7 +424,7 @@ SearchJob* SearchPipeline::wait_for_head(SearchJob& job, SearchBuffers& buffers,
     }
     // The line is usually a small file, done in a few microseconds: a sleep
     // would cost more, on a busy machine far more, than a short look.
-    for (int i = 0; i < 4000 && busy(); ++i) pause_briefly();
+    for (int i = 0; i < 4000 && busy(); ++i) process::pause_briefly();
     if (!busy()) return settled();
     // A thread that the system holds back would hold up every line after
     // it: this thread then searches the line itself. It looks in short
