@@ -85,6 +85,13 @@ struct ThreadClock {
 // Whether the thread has one now.
 bool own_descriptor_table();
 
+// Gives the calling thread a copy of the process's credentials of its own,
+// the same in every respect: each file opened counts a reference on them
+// while it is open, and with one copy for all the threads that count is a
+// write that each open and close waits for. Nothing where the system has
+// no such copies, or refuses.
+void own_credentials();
+
 // How many descriptors this process may have open at once; very many where
 // the system sets no limit, or none that counts directories read.
 std::size_t descriptor_limit();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/close_range.h>
+#include <sys/prctl.h>
 #endif
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -189,6 +190,16 @@ bool own_descriptor_table() {
     return true;
 #else
     return false;
+#endif
+}
+
+void own_credentials() {
+#if defined(__linux__)
+    // Setting the keep-capabilities flag to what it is gives the calling
+    // thread a new copy of its credentials and changes nothing else. Where
+    // the flag is locked, or the call forbidden, the thread keeps sharing.
+    int keep = ::prctl(PR_GET_KEEPCAPS, 0, 0, 0, 0);
+    if (keep >= 0) ::prctl(PR_SET_KEEPCAPS, keep, 0, 0, 0);
 #endif
 }
 

@@ -47,6 +47,8 @@ std::int64_t ThreadClock::nanoseconds() const { return -1; }
 // Handles belong to the process; there is no table of a thread's own.
 bool own_descriptor_table() { return false; }
 
+void own_credentials() {}
+
 // A directory is read by name here, holding no descriptor.
 std::size_t descriptor_limit() { return static_cast<std::size_t>(-1); }
 
