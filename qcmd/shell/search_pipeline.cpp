@@ -32,7 +32,7 @@ constexpr std::size_t kFarShare = 2 * 1024;
 constexpr std::size_t kKeptResults = 2 * kFarShare;
 constexpr std::size_t kLinesAThread = 8;
 // The most lines a thread takes at once.
-constexpr std::uint64_t kLinesAClaim = 8;
+constexpr std::uint64_t kLinesAClaim = 32;
 // Published lines are announced to sleeping threads in groups of this many.
 constexpr std::size_t kLinesAWake = 4 * kLinesAThread;
 // What a thread's search holds of its own: its read buffer and the buffer
@@ -283,10 +283,14 @@ void SearchPipeline::work(unsigned index) {
         }
         // Where many lines wait, a thread takes several at once: every claim
         // is a write to the one counter that all the threads and the main
-        // thread share. (On 1,000,000 small files, 0.86x to 0.95x the time;
-        // 100,000 files and the /usr/include copy 0.96x to 0.97x.) A line so
-        // taken that the thread has not begun yet stays ready, and the main
-        // thread runs it itself once it is the oldest.
+        // thread share, and lines of one directory taken together are
+        // looked up from one opening of it. (Eight at most against one: on
+        // 1,000,000 small files 0.86x to 0.95x the time, 100,000 files and
+        // the /usr/include copy 0.96x to 0.97x. Thirty-two against eight:
+        // 1,000,000 files 0.92x to 0.93x, 100,000 0.96x, 10,000 0.95x; the
+        // /usr/include copy 1.02x, the whole job there the same.) A line
+        // so taken that the thread has not begun yet stays ready, and the
+        // main thread runs it itself once it is the oldest.
         auto waiting = ready_.load() - claimed;
         auto take = std::clamp<std::uint64_t>(waiting / kLinesAThread, 1, kLinesAClaim);
         if (!claimed_.compare_exchange_weak(claimed, claimed + take)) continue;
