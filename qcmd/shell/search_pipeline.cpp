@@ -229,8 +229,8 @@ void SearchPipeline::work(unsigned index) {
     // kernel's lock on it is what the threads would wait for. The target is
     // written by the main thread only, and every file is opened by name.
     bool own_table = process::own_descriptor_table();
-    // So are its credentials, which every file opened counts a reference on
-    // (the batch on 100,000 small files 0.97x the time).
+    // And a copy of the credentials of its own: every file opened counts a
+    // reference on them (the batch on 100,000 small files 0.97x the time).
     process::own_credentials();
     SearchBuffers buffers;
     // There, the files searched are closed a few dozen at a time: a system
