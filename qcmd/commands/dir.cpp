@@ -480,9 +480,15 @@ private:
         for (;;) {
             while (!stop_ && !work_to_take()) {
                 if (all_read_) return;
+                // Whatever the look saw, the test above is made again under
+                // the lock: a change made after the look's last glance and
+                // before the lock was taken back woke nobody, since this
+                // thread was not yet waiting (the end of the walk among
+                // them, which then waited for this thread for ever).
                 if (!looked) {
                     looked = true;
-                    if (look_for_change(lock)) continue;
+                    look_for_change(lock);
+                    continue;
                 }
                 ++idle_;
                 work_arrived_.wait(lock);
@@ -526,8 +532,8 @@ private:
     // small directories come a few microseconds apart, and a sleep and a
     // wake cost a system call on each side and, on a virtual machine, tens
     // of microseconds before the woken thread runs. Under the lock on
-    // return; true when something changed.
-    bool look_for_change(std::unique_lock<std::mutex>& lock) {
+    // return.
+    void look_for_change(std::unique_lock<std::mutex>& lock) {
         auto seen = changes_.load(std::memory_order_relaxed);
         lock.unlock();
         bool changed = false;
@@ -536,7 +542,6 @@ private:
             changed = changes_.load(std::memory_order_relaxed) != seen;
         }
         take(lock);
-        return changed;
     }
 
     // Every thread takes the lock twice a piece, each time for a moment: a
