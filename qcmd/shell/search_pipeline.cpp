@@ -207,6 +207,9 @@ void SearchPipeline::wait_until_near(std::uint64_t sequence) {
     std::unique_lock lock(mutex_);
     far_waiting_.fetch_add(1);
     // Told when the oldest line reaches the first at which one waiting may go on.
+    // The lock is held from the mark to the wait: the oldest line's step resets
+    // the mark under it, and a reset landing between the two would leave this
+    // thread waiting for a wake that no line then sends.
     auto at = sequence - near_ + 1;
     while (!near(sequence) && !stop_.load()) {
         auto first = wake_far_at_.load();
