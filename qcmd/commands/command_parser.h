@@ -68,6 +68,14 @@ public:
     bool parse(std::string_view raw, ParsedLine& parsed) const;
     // Whether parse would take `raw`: the look without the copying.
     bool matches(std::string_view raw) const;
+    // The name in a line that matches: the word that parse changes.
+    std::string_view name_in(std::string_view raw) const {
+        raw = without_leading_blanks(raw);
+        return raw.substr(prefix_, raw.size() - prefix_ - suffix_);
+    }
+    // Whether that word is the last one of the line, which for find is its
+    // one file.
+    bool name_is_last_word() const { return known_ && word_ + 1 == learnt_.words.size(); }
     // What parse makes `shown` and `command` of such a line.
     bool shown() const { return learnt_.shown; }
     static std::string_view command(std::string_view raw) { return without_leading_blanks(raw); }

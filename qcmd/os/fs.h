@@ -130,26 +130,52 @@ std::string shown_path(std::string_view path);
 // is the one the whole path gives. Held only for such a run: a directory
 // renamed after it was opened would still be read.
 // Where the system has no such lookup (Windows) it is the whole path always.
+class OpenRing;
+struct OpenRingDeleter {
+    void operator()(OpenRing* ring) const;
+};
+
 class NameBase {
 public:
     NameBase() = default;
     NameBase(const NameBase&) = delete;
     NameBase& operator=(const NameBase&) = delete;
     ~NameBase() { clear(); }
-    // Closes the directory held; the next name opens its own.
+    // Closes the directory held, and the files opened ahead; the next name
+    // opens its own.
     void clear();
     bool holds_directory() const { return fd_ >= 0; }
     // As fs::status and fs::open_read_no_wait.
     Result<Status> status(const std::string& path);
     Result<int> open_read_no_wait(const std::string& path, bool then_wait);
+    // As fs::open_regular_no_wait; a file opened ahead is handed out here.
     Result<int> open_regular_no_wait(const std::string& path);
+    // Opens the files of `paths` as open_regular_no_wait would, together,
+    // where the system can submit many opens in one call (io_uring on
+    // Linux). open_regular_no_wait then hands each out when asked for it,
+    // in this order; one passed over, or not asked for by the next call or
+    // clear(), is closed. Nothing where the system cannot.
+    void open_ahead(const std::vector<std::string_view>& paths);
 
 private:
     // The directory to look `path` up in, and the name in it; -1 for the
-    // whole path.
-    int base_for(const std::string& path, std::string_view& name);
+    // whole path. `path` ends with a NUL, which `name` then ends with too.
+    int base_for(std::string_view path, std::string_view& name);
+    void let_go_of_directory();
+    void close_ahead();
     std::string directory_;
     int fd_{-1};
+    // A file opened ahead: its path in `ahead_paths_`, and the descriptor,
+    // or an errno value as a negative number.
+    struct Ahead {
+        std::size_t begin{0};
+        std::size_t size{0};
+        int result{0};
+    };
+    std::vector<Ahead> ahead_;
+    std::size_t next_ahead_{0};
+    std::string ahead_paths_;
+    std::unique_ptr<OpenRing, OpenRingDeleter> ring_;
 };
 
 // An open directory.

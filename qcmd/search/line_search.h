@@ -48,6 +48,7 @@ struct SearchBuffers {
     bool hold_directories{false};
     fs::NameBase names;
     std::uint64_t run{0};  // the run `names` belongs to
+    std::vector<std::string_view> opened_ahead;  // the names of the lines begun together
     // The files searched, closed when done with them.
     fs::LaterCloses closes;
     // The scans of the last search text, kept for the next one: the lines

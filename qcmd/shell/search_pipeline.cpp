@@ -4,6 +4,7 @@
 #include "qcmd/commands/builtin.h"
 #include "qcmd/names/dos_device.h"
 #include "qcmd/names/names.h"
+#include "qcmd/names/wildcard.h"
 #include "qcmd/os/fs.h"
 #include "qcmd/os/process.h"
 #include "qcmd/shell/interpreter.h"
@@ -33,6 +34,10 @@ constexpr std::size_t kKeptResults = 2 * kFarShare;
 constexpr std::size_t kLinesAThread = 8;
 // The most lines a thread takes at once.
 constexpr std::uint64_t kLinesAClaim = 32;
+// Of those, the most begun together, their files opened in one call. Begun,
+// a line waits for the ones before it in its group: sixteen or thirty-two
+// were no faster.
+constexpr std::uint64_t kLinesBegunTogether = 8;
 // Published lines are announced to sleeping threads in groups of this many.
 constexpr std::size_t kLinesAWake = 4 * kLinesAThread;
 // What a thread's search holds of its own: its read buffer and the buffer
@@ -291,55 +296,98 @@ void SearchPipeline::work(unsigned index) {
         // 1,000,000 small files 0.86x to 0.95x the time, 100,000 files and
         // the /usr/include copy 0.96x to 0.97x. Thirty-two against eight:
         // 1,000,000 files 0.92x to 0.93x, 100,000 0.96x, 10,000 0.95x; the
-        // /usr/include copy 1.02x, the whole job there the same.) A line
-        // so taken that the thread has not begun yet stays ready, and the
-        // main thread runs it itself once it is the oldest.
+        // /usr/include copy 1.02x, the whole job there the same.) They are
+        // begun eight at a time. A line so taken whose eight the thread has
+        // not begun yet stays ready, and the main thread runs it itself once
+        // it is the oldest.
         auto waiting = ready_.load() - claimed;
         auto take = std::clamp<std::uint64_t>(waiting / kLinesAThread, 1, kLinesAClaim);
         if (!claimed_.compare_exchange_weak(claimed, claimed + take)) continue;
-        for (auto line = claimed; line < claimed + take; ++line) {
-            if (!search_claimed(line, index, buffers, holding)) {
+        for (auto line = claimed; line < claimed + take;) {
+            auto lines = std::min(claimed + take - line, kLinesBegunTogether);
+            if (!search_claimed(line, lines, index, buffers, own_table, holding)) {
                 let_go();
                 return;
             }
+            line += lines;
         }
     }
 }
 
-bool SearchPipeline::search_claimed(std::uint64_t line, unsigned index, SearchBuffers& buffers, bool& holding) {
-    // The main thread may have run this line itself meanwhile; then the
-    // slot is free, or holds a later line, which is as good to take.
-    auto& job = jobs_[line % capacity_];
-    int expected = SearchJob::Ready;
-    if (!job.state.compare_exchange_strong(expected, SearchJob::Running)) return true;
-    job.runner.store(static_cast<int>(index), std::memory_order_release);
-    // A thread is woken for several lines, enough for small files; for
-    // large ones each line may be long, and the lines after it would
-    // wait for this thread while others sleep: one more is woken while
-    // lines wait and threads sleep. (Four files of 256 MiB took 72 to
-    // 82 ms in one run of two, with two threads searching them, and 47
-    // to 52 ms in the other.)
-    if (idle_.load(std::memory_order_relaxed) > 0 && work_waiting()) {
-        { std::lock_guard lock(mutex_); }
-        work_arrived_.notify_one();
+// The files of lines begun together, opened in one call where the system
+// can: those of the shape that name one file, which is neither a wildcard
+// nor a device.
+void SearchPipeline::open_files_ahead(SearchJob* const* begun, std::size_t count, SearchBuffers& buffers) {
+    auto& names = buffers.opened_ahead;
+    names.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& job = *begun[i];
+        if (!job.shape || !job.shape->name_is_last_word()) continue;
+        auto name = job.shape->name_in(job.raw);
+        if (!has_wildcards(name) && !parse_device_name(name)) names.push_back(name);
     }
-    try {
-        run(job, buffers, !near(job.sequence));
-    } catch (std::bad_alloc const&) {
-        // Memory ran out: the line goes back to the main thread, which
-        // runs it in its turn as a run one line at a time would, and
-        // this thread ends, its buffers freed for it. The lines it took
-        // with this one are still ready, and go the same way.
-        give_back(job);
-        return false;
+    if (names.size() < 2) return;
+    if (buffers.run != begun[0]->target->run) {
+        buffers.names.clear();
+        buffers.run = begun[0]->target->run;
     }
-    // Counted before the line is done, so that the main thread, once it
-    // has the line, sees the directory counted.
-    if (!holding && (buffers.names.holds_directory() || buffers.closes.holds())) {
-        holding = true;
-        holding_.fetch_add(1);
+    buffers.names.open_ahead(names);
+}
+
+bool SearchPipeline::search_claimed(std::uint64_t first, std::uint64_t lines, unsigned index,
+                                    SearchBuffers& buffers, bool open_ahead, bool& holding) {
+    // The main thread may have run a line itself meanwhile; then its slot is
+    // free, or holds a later line, which is as good to take.
+    SearchJob* begun[kLinesBegunTogether];
+    std::size_t count = 0;
+    for (auto line = first; line < first + lines; ++line) {
+        auto& job = jobs_[line % capacity_];
+        int expected = SearchJob::Ready;
+        if (!job.state.compare_exchange_strong(expected, SearchJob::Running)) continue;
+        job.runner.store(static_cast<int>(index), std::memory_order_release);
+        begun[count++] = &job;
     }
-    hand_over(job, SearchJob::Done);
+    // Their files are opened in one call: three system calls a small file
+    // became two and a part (the batch on 100,000 small files and on the
+    // /usr/include copy 0.9x).
+    if (open_ahead && count > 1) {
+        // Short of memory, each is opened when its line asks for it.
+        try {
+            open_files_ahead(begun, count, buffers);
+        } catch (std::bad_alloc const&) {
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        auto& job = *begun[i];
+        // A thread is woken for several lines, enough for small files; for
+        // large ones each line may be long, and the lines after it would
+        // wait for this thread while others sleep: one more is woken while
+        // lines wait and threads sleep. (Four files of 256 MiB took 72 to
+        // 82 ms in one run of two, with two threads searching them, and 47
+        // to 52 ms in the other.)
+        if (idle_.load(std::memory_order_relaxed) > 0 && work_waiting()) {
+            { std::lock_guard lock(mutex_); }
+            work_arrived_.notify_one();
+        }
+        try {
+            run(job, buffers, !near(job.sequence));
+        } catch (std::bad_alloc const&) {
+            // Memory ran out: the line goes back to the main thread, which
+            // runs it in its turn as a run one line at a time would, and
+            // this thread ends, its buffers freed for it. The lines begun
+            // with it go back too, and those it took with them are still
+            // ready, and go the same way.
+            for (std::size_t j = i; j < count; ++j) give_back(*begun[j]);
+            return false;
+        }
+        // Counted before the line is done, so that the main thread, once it
+        // has the line, sees the directory counted.
+        if (!holding && (buffers.names.holds_directory() || buffers.closes.holds())) {
+            holding = true;
+            holding_.fetch_add(1);
+        }
+        hand_over(job, SearchJob::Done);
+    }
     return true;
 }
 

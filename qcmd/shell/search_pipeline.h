@@ -165,7 +165,9 @@ private:
     bool near(std::uint64_t sequence) const { return sequence < consumed_.load() + near_; }
     void work(unsigned index);
     // Searches one line that thread `index` took; false when the thread is to end.
-    bool search_claimed(std::uint64_t line, unsigned index, SearchBuffers& buffers, bool& holding);
+    bool search_claimed(std::uint64_t first, std::uint64_t lines, unsigned index, SearchBuffers& buffers,
+                        bool open_ahead, bool& holding);
+    void open_files_ahead(SearchJob* const* begun, std::size_t count, SearchBuffers& buffers);
     bool work_waiting() const;
     // With `far` a search that may wait before it holds more than a little.
     static void run(SearchJob& job, SearchBuffers& buffers, bool far = false);

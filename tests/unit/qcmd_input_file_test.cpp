@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,6 +35,11 @@ protected:
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
     std::string at(const std::string& name) const { return dir_ + "/" + name; }
+    static std::size_t open_descriptors() {
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+        return count;
+    }
 
     std::string dir_;
 };
@@ -69,6 +78,12 @@ TEST_F(QcmdInputFile, OnlyARegularFileOpensAndEachRefusalSaysWhy) {
             ASSERT_TRUE(opened) << c.name << ", " << way << ": " << qcmd::input_failure(c.path, opened.failure());
             EXPECT_EQ(opened->status.kind, qcmd::fs::FileKind::regular) << c.name << ", " << way;
             EXPECT_EQ(opened->status.size, 5u) << c.name << ", " << way;
+            // The file named, and not another of the same bytes.
+            auto slashed = c.path;
+            std::replace(slashed.begin(), slashed.end(), '\\', '/');
+            struct stat named {};
+            ASSERT_EQ(::stat(slashed.c_str(), &named), 0) << c.name;
+            EXPECT_EQ(opened->status.file, static_cast<std::uint64_t>(named.st_ino)) << c.name << ", " << way;
             char bytes[8] = {};
             auto got = qcmd::fs::read(opened->fd, bytes, sizeof bytes);
             ASSERT_TRUE(got) << c.name << ", " << way;
@@ -92,6 +107,20 @@ TEST_F(QcmdInputFile, OnlyARegularFileOpensAndEachRefusalSaysWhy) {
             check(c, &own, how + ", own base again");
             check(c, &shared, how + ", shared base");
         }
+        // Opened ahead, all at once, and handed out in their order; and with
+        // only every other one asked for, the others closed unasked.
+        std::vector<std::string_view> paths;
+        for (const auto& c : cases) paths.push_back(c.path);
+        for (std::size_t step : {1, 2}) {
+            auto before = open_descriptors();
+            {
+                qcmd::fs::NameBase ahead;
+                ahead.open_ahead(paths);
+                for (std::size_t i = 0; i < std::size(cases); i += step)
+                    check(cases[i], &ahead, how + (step == 1 ? ", opened ahead" : ", every other opened ahead"));
+            }
+            EXPECT_EQ(open_descriptors(), before) << how << ", opened ahead by " << step;
+        }
     }
     qcmd::fs::allow_one_step_open(true);
     std::filesystem::current_path(here);
@@ -109,10 +138,15 @@ TEST_F(QcmdInputFile, AFifoRefusedIsNeverOpenedForItsWaitingWriter) {
     // The writer is in its open once the FIFO's reader count is all it waits for.
     ::usleep(50 * 1000);
     qcmd::fs::NameBase base;
+    const std::string fifo = at("fifo"), to_fifo = at("to_fifo");
     for (bool one_step : {true, false}) {
         qcmd::fs::allow_one_step_open(one_step);
-        EXPECT_FALSE(qcmd::open_input_file(at("fifo")));
-        EXPECT_FALSE(qcmd::open_input_file(at("to_fifo"), &base));
+        EXPECT_FALSE(qcmd::open_input_file(fifo));
+        EXPECT_FALSE(qcmd::open_input_file(to_fifo, &base));
+        qcmd::fs::NameBase ahead;
+        ahead.open_ahead({fifo, to_fifo});
+        EXPECT_FALSE(qcmd::open_input_file(fifo, &ahead));
+        EXPECT_FALSE(qcmd::open_input_file(to_fifo, &ahead));
     }
     qcmd::fs::allow_one_step_open(true);
     ::usleep(100 * 1000);

@@ -1,6 +1,7 @@
 // qcmd's file system on POSIX: descriptors, directory streams, stat.
 #include "qcmd/os/fs.h"
 
+#include "qcmd/os/posix/open_ring.h"
 #include "platform/posix/long_path.h"
 #include "platform/posix/sticky_directory.h"
 
@@ -209,13 +210,15 @@ std::atomic<bool> one_step_open{true};
 // other kind with EFTYPE before its driver or FIFO is opened; the flag sits
 // above the 32 bits that open(2) takes. Declared here, since the system's
 // headers may predate it.
+constexpr std::uint64_t kRegularOnly = std::uint64_t{1} << 32;
+constexpr std::uint64_t kRegularOpen = static_cast<std::uint64_t>(O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) | kRegularOnly;
+
 Result<int> open_regular_at(int base, const char* name) {
 #if defined(__linux__) && defined(SYS_openat2)
     if (!one_step_open.load(std::memory_order_relaxed)) return Error{ENOSYS};
-    constexpr std::uint64_t kRegularOnly = std::uint64_t{1} << 32;
     struct {
         std::uint64_t flags, mode, resolve;
-    } how{static_cast<std::uint64_t>(O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) | kRegularOnly, 0, 0};
+    } how{kRegularOpen, 0, 0};
     long fd = ::syscall(SYS_openat2, base, name, &how, sizeof how);
     if (fd >= 0) return static_cast<int>(fd);
     int error = errno;
@@ -360,27 +363,61 @@ const char kSeparator = '/';
 std::string shown_path(std::string_view path) { return std::string(path); }
 
 void NameBase::clear() {
+    close_ahead();
+    let_go_of_directory();
+}
+
+void NameBase::let_go_of_directory() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     directory_.clear();
 }
 
-int NameBase::base_for(const std::string& path, std::string_view& name) {
+void NameBase::close_ahead() {
+    for (; next_ahead_ < ahead_.size(); ++next_ahead_)
+        if (ahead_[next_ahead_].result >= 0) ::close(ahead_[next_ahead_].result);
+    ahead_.clear();
+    next_ahead_ = 0;
+}
+
+namespace {
+
+// A path as its directory and the name in it; false where the whole path is
+// looked up.
+bool split_path(std::string_view path, std::string_view& directory, std::string_view& name) {
 #ifdef O_PATH
     // A path beyond PATH_MAX goes along its pieces, as the whole path does.
-    if (path.size() >= PATH_MAX) return -1;
+    if (path.size() >= PATH_MAX) return false;
     auto slash = path.rfind('/');
     // In the current directory or the root, the path is one part already.
-    if (slash == std::string::npos || slash == 0) return -1;
-    name = std::string_view(path).substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") return -1;
-    std::string_view directory(path.data(), slash);
+    if (slash == std::string_view::npos || slash == 0) return false;
+    name = path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return false;
+    directory = path.substr(0, slash);
+    return true;
+#else
+    (void)path;
+    (void)directory;
+    (void)name;
+    return false;
+#endif
+}
+
+// In an entry opened ahead: not opened there, but to be opened when asked.
+constexpr int kNotAhead = INT_MIN;
+
+}  // namespace
+
+int NameBase::base_for(std::string_view path, std::string_view& name) {
+#ifdef O_PATH
+    std::string_view directory;
+    if (!split_path(path, directory, name)) return -1;
     if (fd_ >= 0 && directory == directory_) return fd_;
     // A directory is held from its second file in a row on: where threads
     // take turns at a few files a directory, opening each directory for one
     // of them cost a lookup of the whole path more than it saved.
     if (directory != directory_) {
-        clear();
+        let_go_of_directory();
         directory_.assign(directory);
         return -1;
     }
@@ -418,10 +455,90 @@ Result<int> NameBase::open_read_no_wait(const std::string& path, bool then_wait)
 }
 
 Result<int> NameBase::open_regular_no_wait(const std::string& path) {
+    // Opened ahead, unless it was passed over: those before it are closed.
+    while (next_ahead_ < ahead_.size()) {
+        const auto& ahead = ahead_[next_ahead_++];
+        if (std::string_view(ahead_paths_).substr(ahead.begin, ahead.size) == path) {
+            if (ahead.result >= 0) return ahead.result;
+            if (ahead.result != kNotAhead) return Error{-ahead.result};
+            break;
+        }
+        if (ahead.result >= 0) ::close(ahead.result);
+    }
     std::string_view name;
     int base = base_for(path, name);
     if (base < 0) return fs::open_regular_no_wait(path);
     return open_regular_at(base, name.data());
+}
+
+void NameBase::open_ahead(const std::vector<std::string_view>& paths) {
+    close_ahead();
+    if (paths.size() < 2 || !one_step_open.load(std::memory_order_relaxed) || !open_rings_usable()) return;
+    if (!ring_) {
+        ring_ = OpenRing::make();
+        if (!ring_) return;
+    }
+    // The paths with their NULs, in one piece of memory that stays put; all
+    // the memory taken first, so that nothing opened is lost to a failure.
+    std::size_t bytes = 0;
+    for (auto path : paths) bytes += path.size() + 1;
+    std::vector<OpenRing::Open> opens;
+    try {
+        ahead_.reserve(paths.size());
+        ahead_paths_.clear();
+        ahead_paths_.reserve(bytes);
+        opens.reserve(OpenRing::kEntries);
+    } catch (std::bad_alloc const&) {
+        return;
+    }
+    for (auto path : paths) {
+        ahead_.push_back(Ahead{ahead_paths_.size(), path.size(), kNotAhead});
+        ahead_paths_.append(path);
+        ahead_paths_.push_back('\0');
+    }
+    // Each looked up as open_regular_no_wait would; a change of directory
+    // lets go of the one held, so what is queued in it goes first.
+    std::size_t first = 0;  // the ahead_ entry of opens[0]
+    bool failed = false;
+    auto submit = [&] {
+        if (!failed && !ring_->open_all(opens)) {
+            failed = true;
+            give_up_open_rings();
+        }
+        for (std::size_t i = 0; i < opens.size(); ++i) {
+            int result = opens[i].result;
+            // Refusals that the system call might not make go by the
+            // system call, and so do all of a ring that failed.
+            if (failed || result == -EINVAL || result == -ENOSYS || result == -EPERM || result == -EOPNOTSUPP ||
+                result == -EAGAIN)
+                result = kNotAhead;
+            ahead_[first + i].result = result;
+        }
+        first += opens.size();
+        opens.clear();
+    };
+    try {
+        for (std::size_t i = 0; i < ahead_.size(); ++i) {
+            std::string_view path(ahead_paths_.data() + ahead_[i].begin, ahead_[i].size);
+            std::string_view directory, name;
+            if (fd_ >= 0 && split_path(path, directory, name) && directory != directory_ && !opens.empty())
+                submit();
+            if (path.size() >= PATH_MAX || path.find('\0') != std::string_view::npos) {
+                if (!opens.empty()) submit();
+                first = i + 1;
+                continue;
+            }
+            int base = base_for(path, name);
+            opens.push_back(
+                OpenRing::Open{base < 0 ? AT_FDCWD : base, base < 0 ? path.data() : name.data(), kRegularOpen, 0});
+            if (opens.size() == OpenRing::kEntries) submit();
+        }
+    } catch (std::bad_alloc const&) {
+        // Taking a directory failed for memory: what is queued goes, the
+        // rest is opened when asked.
+    }
+    if (!opens.empty()) submit();
+    if (failed) ring_.reset();
 }
 
 Result<std::unique_ptr<Directory>> Directory::open(const std::string& path) {

@@ -304,4 +304,9 @@ Result<int> NameBase::open_read_no_wait(const std::string& path, bool then_wait)
 
 Result<int> NameBase::open_regular_no_wait(const std::string& path) { return fs::open_regular_no_wait(path); }
 
+// Nothing opens ahead: each name is opened when asked for.
+class OpenRing {};
+void OpenRingDeleter::operator()(OpenRing* ring) const { delete ring; }
+void NameBase::open_ahead(const std::vector<std::string_view>&) {}
+
 }  // namespace qcmd::fs
