@@ -508,7 +508,11 @@ void NameBase::open_ahead(const std::vector<std::string_view>& paths) {
         for (std::size_t i = 0; i < opens.size(); ++i) {
             int result = opens[i].result;
             // Refusals that the system call might not make go by the
-            // system call, and so do all of a ring that failed.
+            // system call, and so do all of a ring that failed. Those but
+            // the last mean that the ring cannot make such opens (an older
+            // kernel's, a filter): no ring is made again.
+            if (result == -EINVAL || result == -ENOSYS || result == -EPERM || result == -EOPNOTSUPP)
+                give_up_open_rings();
             if (failed || result == -EINVAL || result == -ENOSYS || result == -EPERM || result == -EOPNOTSUPP ||
                 result == -EAGAIN)
                 result = kNotAhead;

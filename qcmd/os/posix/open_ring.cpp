@@ -71,11 +71,11 @@ std::unique_ptr<OpenRing, OpenRingDeleter> OpenRing::make() {
         std::memset(&params, 0, sizeof params);
         fd = ::syscall(SYS_io_uring_setup, kEntries, &params);
     }
+    // ENOSYS, EPERM (kernel.io_uring_disabled, a filter), EACCES, or short
+    // of memory or descriptors: the files are opened one by one from now
+    // on, without a failing call for each group of them.
     if (fd < 0) {
-        // ENOSYS, EPERM (kernel.io_uring_disabled, a filter), EACCES: for
-        // good. Out of memory or locked memory (ENOMEM, EMFILE): this
-        // thread goes without.
-        if (errno == ENOSYS || errno == EPERM || errno == EACCES || errno == EINVAL) give_up_open_rings();
+        give_up_open_rings();
         return nullptr;
     }
     ring->fd_ = static_cast<int>(fd);
@@ -89,12 +89,18 @@ std::unique_ptr<OpenRing, OpenRingDeleter> OpenRing::make() {
     ring->rings_size_ = sq_size > cq_size ? sq_size : cq_size;
     void* rings = ::mmap(nullptr, ring->rings_size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, ring->fd_,
                          IORING_OFF_SQ_RING);
-    if (rings == MAP_FAILED) return nullptr;
+    if (rings == MAP_FAILED) {
+        give_up_open_rings();
+        return nullptr;
+    }
     ring->rings_ = rings;
     ring->entries_size_ = params.sq_entries * sizeof(io_uring_sqe);
     void* entries = ::mmap(nullptr, ring->entries_size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
                            ring->fd_, IORING_OFF_SQES);
-    if (entries == MAP_FAILED) return nullptr;
+    if (entries == MAP_FAILED) {
+        give_up_open_rings();
+        return nullptr;
+    }
     ring->entries_ = entries;
     ring->sq_tail_ = at<unsigned>(rings, params.sq_off.tail);
     ring->sq_mask_ = at<unsigned>(rings, params.sq_off.ring_mask);
@@ -103,7 +109,10 @@ std::unique_ptr<OpenRing, OpenRingDeleter> OpenRing::make() {
     ring->cq_tail_ = at<unsigned>(rings, params.cq_off.tail);
     ring->cq_mask_ = at<unsigned>(rings, params.cq_off.ring_mask);
     ring->cqes_ = at<void>(rings, params.cq_off.cqes);
-    if (params.sq_entries < kEntries) return nullptr;
+    if (params.sq_entries < kEntries) {
+        give_up_open_rings();
+        return nullptr;
+    }
     return ring;
 }
 

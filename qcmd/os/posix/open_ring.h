@@ -50,8 +50,9 @@ private:
     void* cqes_{nullptr};
 };
 
-// Whether rings may be made: false once one could not be, or once an open
-// in one was refused in a way the system call might not refuse.
+// Whether rings may be made: false once one could not be made or failed,
+// or once an open in one was refused in a way the system call might not
+// refuse.
 bool open_rings_usable();
 void give_up_open_rings();
 
