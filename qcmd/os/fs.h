@@ -144,7 +144,8 @@ public:
     // Closes the directory held, and the files opened ahead; the next name
     // opens its own.
     void clear();
-    bool holds_directory() const { return fd_ >= 0; }
+    // Whether it holds a directory, or files opened ahead and not yet asked for.
+    bool holds_files() const { return fd_ >= 0 || next_ahead_ < ahead_.size(); }
     // As fs::status and fs::open_read_no_wait.
     Result<Status> status(const std::string& path);
     Result<int> open_read_no_wait(const std::string& path, bool then_wait);

@@ -385,7 +385,7 @@ bool SearchPipeline::search_claimed(std::uint64_t first, std::uint64_t lines, un
         }
         // Counted before the line is done, so that the main thread, once it
         // has the line, sees the directory counted.
-        if (!holding && (buffers.names.holds_directory() || buffers.closes.holds())) {
+        if (!holding && (buffers.names.holds_files() || buffers.closes.holds())) {
             holding = true;
             holding_.fetch_add(1);
         }
