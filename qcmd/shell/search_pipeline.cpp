@@ -26,9 +26,9 @@ namespace {
 // about a millisecond behind its header of 8 MB (0.97x with 2,048). There
 // two such headers 184 lines apart still left the threads without lines:
 // 3,072 took 0.96x the time of 2,048 on that copy, and 1.02x on 10,000
-// small files, where each slot is made once (4,096: 0.95x and 1.05x). The results held stay small: only
-// the lines nearest the oldest may hold all of theirs, the others a little
-// until they come near.
+// small files, where each slot is made once (4,096: 0.95x and 1.05x). The
+// results held stay small: only the lines nearest the oldest may hold all
+// of theirs, the others a little until they come near.
 constexpr std::size_t kLinesInFlight = 3072;
 constexpr std::size_t kLinesNearHead = 128;
 constexpr std::size_t kFarShare = 2 * 1024;

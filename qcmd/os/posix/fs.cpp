@@ -1,9 +1,9 @@
 // qcmd's file system on POSIX: descriptors, directory streams, stat.
 #include "qcmd/os/fs.h"
 
-#include "qcmd/os/posix/open_ring.h"
 #include "platform/posix/long_path.h"
 #include "platform/posix/sticky_directory.h"
+#include "qcmd/os/posix/open_ring.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -211,7 +211,8 @@ std::atomic<bool> one_step_open{true};
 // above the 32 bits that open(2) takes. Declared here, since the system's
 // headers may predate it.
 constexpr std::uint64_t kRegularOnly = std::uint64_t{1} << 32;
-constexpr std::uint64_t kRegularOpen = static_cast<std::uint64_t>(O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) | kRegularOnly;
+constexpr std::uint64_t kRegularOpen =
+    static_cast<std::uint64_t>(O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) | kRegularOnly;
 
 Result<int> open_regular_at(int base, const char* name) {
 #if defined(__linux__) && defined(SYS_openat2)
@@ -513,8 +514,8 @@ void NameBase::open_ahead(const std::vector<std::string_view>& paths) {
             // kernel's, a filter): no ring is made again.
             if (result == -EINVAL || result == -ENOSYS || result == -EPERM || result == -EOPNOTSUPP)
                 give_up_open_rings();
-            if (failed || result == -EINVAL || result == -ENOSYS || result == -EPERM || result == -EOPNOTSUPP ||
-                result == -EAGAIN)
+            if (failed || result == -EINVAL || result == -ENOSYS || result == -EPERM ||
+                result == -EOPNOTSUPP || result == -EAGAIN)
                 result = kNotAhead;
             ahead_[first + i].result = result;
         }
@@ -533,8 +534,8 @@ void NameBase::open_ahead(const std::vector<std::string_view>& paths) {
                 continue;
             }
             int base = base_for(path, name);
-            opens.push_back(
-                OpenRing::Open{base < 0 ? AT_FDCWD : base, base < 0 ? path.data() : name.data(), kRegularOpen, 0});
+            opens.push_back(OpenRing::Open{base < 0 ? AT_FDCWD : base, base < 0 ? path.data() : name.data(),
+                                           kRegularOpen, 0});
             if (opens.size() == OpenRing::kEntries) submit();
         }
     } catch (std::bad_alloc const&) {

@@ -87,8 +87,8 @@ std::unique_ptr<OpenRing, OpenRingDeleter> OpenRing::make() {
     auto sq_size = params.sq_off.array + params.sq_entries * sizeof(unsigned);
     auto cq_size = params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe);
     ring->rings_size_ = sq_size > cq_size ? sq_size : cq_size;
-    void* rings = ::mmap(nullptr, ring->rings_size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, ring->fd_,
-                         IORING_OFF_SQ_RING);
+    void* rings = ::mmap(nullptr, ring->rings_size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
+                         ring->fd_, IORING_OFF_SQ_RING);
     if (rings == MAP_FAILED) {
         give_up_open_rings();
         return nullptr;
@@ -163,7 +163,8 @@ bool OpenRing::open_all(std::vector<Open>& opens) {
         if (done == count) return true;
         long entered = ::syscall(SYS_io_uring_enter, fd_, to_submit, 1U, IORING_ENTER_GETEVENTS, nullptr, 0);
         if (entered >= 0) {
-            to_submit -= static_cast<unsigned>(entered) < to_submit ? static_cast<unsigned>(entered) : to_submit;
+            auto submitted = static_cast<unsigned>(entered);
+            to_submit -= submitted < to_submit ? submitted : to_submit;
             continue;
         }
         if (errno == EINTR) continue;
