@@ -164,7 +164,8 @@ private:
     std::uint64_t consumed() const { return consumed_.load(std::memory_order_relaxed); }
     bool near(std::uint64_t sequence) const { return sequence < consumed_.load() + near_; }
     void work(unsigned index);
-    // Searches one line that thread `index` took; false when the thread is to end.
+    // Searches `lines` lines from `first` that thread `index` took, those of
+    // them still ready begun together; false when the thread is to end.
     bool search_claimed(std::uint64_t first, std::uint64_t lines, unsigned index, SearchBuffers& buffers,
                         bool open_ahead, bool& holding);
     void open_files_ahead(SearchJob* const* begun, std::size_t count, SearchBuffers& buffers);

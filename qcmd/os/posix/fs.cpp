@@ -512,11 +512,9 @@ void NameBase::open_ahead(const std::vector<std::string_view>& paths) {
             // system call, and so do all of a ring that failed. Those but
             // the last mean that the ring cannot make such opens (an older
             // kernel's, a filter): no ring is made again.
-            if (result == -EINVAL || result == -ENOSYS || result == -EPERM || result == -EOPNOTSUPP)
-                give_up_open_rings();
-            if (failed || result == -EINVAL || result == -ENOSYS || result == -EPERM ||
-                result == -EOPNOTSUPP || result == -EAGAIN)
-                result = kNotAhead;
+            bool refused = result == -EINVAL || result == -ENOSYS || result == -EPERM || result == -EOPNOTSUPP;
+            if (refused) give_up_open_rings();
+            if (failed || refused || result == -EAGAIN) result = kNotAhead;
             ahead_[first + i].result = result;
         }
         first += opens.size();

@@ -59,6 +59,17 @@ std::unique_ptr<OpenRing, OpenRingDeleter> OpenRing::make() {
     if (!open_rings_usable()) return nullptr;
     std::unique_ptr<OpenRing, OpenRingDeleter> ring(new (std::nothrow) OpenRing);
     if (!ring) return nullptr;
+    // ENOSYS, EPERM (kernel.io_uring_disabled, a filter), EACCES, short of
+    // memory or descriptors, or an old kernel's ring: the files are opened
+    // one by one from now on, without a failing call for each group of them.
+    if (!ring->set_up()) {
+        give_up_open_rings();
+        return nullptr;
+    }
+    return ring;
+}
+
+bool OpenRing::set_up() {
     io_uring_params params;
     std::memset(&params, 0, sizeof params);
     // Used by this thread alone, which waits for what it submits: the
@@ -71,49 +82,30 @@ std::unique_ptr<OpenRing, OpenRingDeleter> OpenRing::make() {
         std::memset(&params, 0, sizeof params);
         fd = ::syscall(SYS_io_uring_setup, kEntries, &params);
     }
-    // ENOSYS, EPERM (kernel.io_uring_disabled, a filter), EACCES, or short
-    // of memory or descriptors: the files are opened one by one from now
-    // on, without a failing call for each group of them.
-    if (fd < 0) {
-        give_up_open_rings();
-        return nullptr;
-    }
-    ring->fd_ = static_cast<int>(fd);
+    if (fd < 0) return false;
+    fd_ = static_cast<int>(fd);
     // Both rings in one mapping, as every system with openat2 has it.
-    if (!(params.features & IORING_FEAT_SINGLE_MMAP)) {
-        give_up_open_rings();
-        return nullptr;
-    }
+    if (!(params.features & IORING_FEAT_SINGLE_MMAP) || params.sq_entries < kEntries) return false;
     auto sq_size = params.sq_off.array + params.sq_entries * sizeof(unsigned);
     auto cq_size = params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe);
-    ring->rings_size_ = sq_size > cq_size ? sq_size : cq_size;
-    void* rings = ::mmap(nullptr, ring->rings_size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
-                         ring->fd_, IORING_OFF_SQ_RING);
-    if (rings == MAP_FAILED) {
-        give_up_open_rings();
-        return nullptr;
-    }
-    ring->rings_ = rings;
-    ring->entries_size_ = params.sq_entries * sizeof(io_uring_sqe);
-    void* entries = ::mmap(nullptr, ring->entries_size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
-                           ring->fd_, IORING_OFF_SQES);
-    if (entries == MAP_FAILED) {
-        give_up_open_rings();
-        return nullptr;
-    }
-    ring->entries_ = entries;
-    ring->sq_tail_ = at<unsigned>(rings, params.sq_off.tail);
-    ring->sq_mask_ = at<unsigned>(rings, params.sq_off.ring_mask);
-    ring->sq_array_ = at<unsigned>(rings, params.sq_off.array);
-    ring->cq_head_ = at<unsigned>(rings, params.cq_off.head);
-    ring->cq_tail_ = at<unsigned>(rings, params.cq_off.tail);
-    ring->cq_mask_ = at<unsigned>(rings, params.cq_off.ring_mask);
-    ring->cqes_ = at<void>(rings, params.cq_off.cqes);
-    if (params.sq_entries < kEntries) {
-        give_up_open_rings();
-        return nullptr;
-    }
-    return ring;
+    rings_size_ = sq_size > cq_size ? sq_size : cq_size;
+    void* rings =
+        ::mmap(nullptr, rings_size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, IORING_OFF_SQ_RING);
+    if (rings == MAP_FAILED) return false;
+    rings_ = rings;
+    entries_size_ = params.sq_entries * sizeof(io_uring_sqe);
+    void* entries =
+        ::mmap(nullptr, entries_size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, IORING_OFF_SQES);
+    if (entries == MAP_FAILED) return false;
+    entries_ = entries;
+    sq_tail_ = at<unsigned>(rings, params.sq_off.tail);
+    sq_mask_ = at<unsigned>(rings, params.sq_off.ring_mask);
+    sq_array_ = at<unsigned>(rings, params.sq_off.array);
+    cq_head_ = at<unsigned>(rings, params.cq_off.head);
+    cq_tail_ = at<unsigned>(rings, params.cq_off.tail);
+    cq_mask_ = at<unsigned>(rings, params.cq_off.ring_mask);
+    cqes_ = at<void>(rings, params.cq_off.cqes);
+    return true;
 }
 
 OpenRing::~OpenRing() {

@@ -36,6 +36,8 @@ public:
 
 private:
     OpenRing() = default;
+    // Makes the ring and maps it; false where it cannot.
+    bool set_up();
     int fd_{-1};
     void* rings_{nullptr};
     std::size_t rings_size_{0};
