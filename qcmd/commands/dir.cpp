@@ -798,13 +798,7 @@ int run_dir(const Arguments& arguments, Streams& streams) {
     } else {
         auto processors = recurse && !walk_on_one_thread() ? process::available_processors() : 1;
         auto most_open = ParallelWalk::directories_to_hold(process::descriptor_limit());
-        // Beyond 8 processors, as many as the search batch takes where they
-        // stand idle: 13 threads against 9 walked 100,000 small files in 0.92
-        // to 0.94 times the time and a million in 0.87 to 0.94 (the
-        // /usr/include copy the same).
-        auto wanted = processors > 8 ? process::search_threads(processors, process::idle_processors(processors))
-                                     : process::worker_threads(processors);
-        auto threads = ParallelWalk::threads_within_memory(wanted);
+        auto threads = ParallelWalk::threads_within_memory(process::worker_threads(processors));
         if (threads >= 1 && most_open > 0) {
             ParallelWalk(lister, threads, most_open, walk_threads_at_once()).list(std::move(*top), shown);
         } else {

@@ -50,7 +50,7 @@ inline unsigned worker_threads(unsigned processors) {
 // 0 where the system does not say.
 unsigned idle_processors(unsigned processors);
 
-// The search pipeline's threads, and the dir /S walk's: as worker_threads, and beyond 8 processors,
+// The search pipeline's threads: as worker_threads, and beyond 8 processors,
 // when that many stand idle as it starts, one for each processor but two
 // (the main thread's, and one left to the rest of the system) up to 15,
 // then one for two of every three more. On 15 idle processors 11 threads
